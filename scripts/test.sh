@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the suite as built, the suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target briefly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
+fuzz_seconds=${CORVALINK_FUZZ_SECONDS:-15}
+passed=0
+
+# Runs ctest in one build tree and adds its count of passed tests to the total.
+run_ctest() {
+  local dir=$1 log
+  log=$(mktemp)
+  if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs" >"$log" 2>&1; then
+    grep -vE '^ +Start |Test +#[0-9]+: .* Passed' "$log"
+    rm -f "$log"
+    exit 1
+  fi
+  tail -n 3 "$log" | grep -E 'tests passed'
+  passed=$((passed + $(grep -Eo 'out of [0-9]+' "$log" | tail -n1 | grep -Eo '[0-9]+')))
+  rm -f "$log"
+}
+
+echo "== build and test"
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALINK_BENCH=ON
+run_ctest build
+
+echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVALINK_SANITIZE=address,undefined
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_ctest build-asan
+
+echo "== fuzz each outside-input parser for ${fuzz_seconds}s"
+scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALINK_FUZZ=ON \
+  -DCMAKE_CXX_COMPILER=clang++
+for target in build-fuzz/bin/fuzz_*; do
+  corpus="build-fuzz/corpus/$(basename "$target")"
+  mkdir -p "$corpus"
+  seeds="fuzz/seeds/$(basename "$target" | sed 's/^fuzz_//')"
+  [ -d "$seeds" ] || seeds=""
+  "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" $seeds >"$corpus.log" 2>&1 \
+    || { tail -n 60 "$corpus.log"; echo "fuzz target $(basename "$target") failed" >&2; exit 1; }
+  echo "$(basename "$target"): $(grep -Eo 'Done [0-9]+ runs' "$corpus.log" | tail -n1), no crash"
+  passed=$((passed + 1))
+done
+echo "total: $passed passed, 0 failed"

@@ -1,0 +1,23 @@
+// The request head: finding its end in the received bytes and splitting it into its parts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "http/request.h"
+
+inline constexpr std::string_view kHeadTerminator = "\r\n\r\n";
+
+struct RequestHead {
+  std::string method;
+  std::string target;
+  std::string path;
+  std::string query;
+  HeaderMap headers;
+};
+
+// Parses the head (the bytes before the terminator). Never fails: missing pieces stay empty.
+RequestHead parse_head(std::string_view head);
+
+// ASCII lower-casing of A-Z; other bytes unchanged.
+std::string to_lower(std::string s);

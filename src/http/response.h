@@ -1,0 +1,26 @@
+// Writing answers: one head in one send, then the body; every answer closes the connection.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "json/json.h"
+
+inline constexpr const char* kJsonContentType = "application/json; charset=utf-8";
+inline constexpr const char* kTextContentType = "text/plain";
+
+// The response head, CRLF-terminated lines ending with the empty line.
+std::string build_head(int status, std::string_view reason, std::string_view content_type,
+                       std::size_t content_length, std::string_view cors_origin);
+
+void send_http(int fd, int status, std::string_view reason, std::string_view content_type,
+               std::string_view body, std::string_view cors_origin, bool head_only);
+
+// Reason phrase used for JSON answers; statuses without one of their own read
+// "Internal Server Error".
+const char* json_reason(int status);
+
+void send_json(int fd, const Json& value, int status, std::string_view cors_origin, bool head_only);
+
+// The plain-text answers of the front end.
+void send_not_found(int fd, std::string_view cors_origin, bool head_only);

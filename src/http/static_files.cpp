@@ -1,0 +1,80 @@
+// Static file serving: refuse anything that could leave the web root, then send the whole file.
+#include "http/static_files.h"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "core/config.h"
+#include "http/head.h"
+#include "http/response.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kMimeTypes{{
+    {".html", "text/html; charset=utf-8"},
+    {".css", "text/css; charset=utf-8"},
+    {".js", "application/javascript; charset=utf-8"},
+    {".svg", "image/svg+xml"},
+    {".json", "application/json; charset=utf-8"},
+    {".png", "image/png"},
+    {".ico", "image/x-icon"},
+}};
+
+// Refused before the file system is asked: parent steps, backslashes, hidden names.
+bool is_refused_relative(std::string_view rel) {
+  return rel.find("..") != std::string_view::npos || rel.find('\\') != std::string_view::npos ||
+         (!rel.empty() && rel.front() == '.');
+}
+
+// Drops a trailing separator so that "/srv/web/" compares as "/srv/web".
+fs::path without_trailing_separator(fs::path p) {
+  if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) return p.parent_path();
+  return p;
+}
+
+}  // namespace
+
+std::optional<std::string_view> mime_type_for(std::string_view extension) {
+  std::string lower = to_lower(std::string(extension));
+  for (const auto& [ext, type] : kMimeTypes) {
+    if (lower == ext) return type;
+  }
+  return std::nullopt;
+}
+
+bool path_within(const fs::path& root, const fs::path& candidate) {
+  fs::path r = without_trailing_separator(root);
+  auto c = candidate.begin();
+  for (auto it = r.begin(); it != r.end(); ++it, ++c) {
+    if (c == candidate.end() || *c != *it) return false;
+  }
+  return true;
+}
+
+std::optional<fs::path> resolve_static(const fs::path& root, std::string_view request_path) {
+  std::string_view rel = request_path.empty() || request_path == "/" ? std::string_view("index.html")
+                                                                        : request_path.substr(1);
+  if (is_refused_relative(rel)) return std::nullopt;
+
+  std::error_code ec;
+  fs::path canon_root = fs::weakly_canonical(root, ec);
+  if (ec) return std::nullopt;
+  fs::path candidate = fs::weakly_canonical(root / fs::path(rel), ec);
+  if (ec || !path_within(canon_root, candidate)) return std::nullopt;
+  if (!fs::is_regular_file(candidate, ec) || ec) return std::nullopt;
+  if (!mime_type_for(candidate.extension().string())) return std::nullopt;
+  return candidate;
+}
+
+void serve_static(int fd, std::string_view request_path, std::string_view cors_origin, bool head_only) {
+  std::optional<fs::path> file = resolve_static(g_web_root, request_path);
+  if (!file) return send_not_found(fd, cors_origin, head_only);
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) return send_not_found(fd, cors_origin, head_only);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  send_http(fd, 200, "OK", *mime_type_for(file->extension().string()), content, cors_origin, head_only);
+}

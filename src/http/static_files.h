@@ -1,0 +1,20 @@
+// The web app's files from the web root: GET and HEAD outside /api/, no access test.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Content type for a file extension (with its dot, any case); nullopt for types never served.
+std::optional<std::string_view> mime_type_for(std::string_view extension);
+
+// True when `candidate` is `root` or lies below it, compared by whole path components, so
+// "/srv/web-private" is not inside "/srv/web". Both are expected canonical.
+bool path_within(const std::filesystem::path& root, const std::filesystem::path& candidate);
+
+// The file to serve for a request path, or nullopt for every refusal (answered 404).
+std::optional<std::filesystem::path> resolve_static(const std::filesystem::path& root,
+                                                    std::string_view request_path);
+
+void serve_static(int fd, std::string_view request_path, std::string_view cors_origin, bool head_only);

@@ -1,0 +1,539 @@
+// Json: accessors, lenient readers, the recursive-descent parser and the compact writer.
+// The parser reads only inside the given string_view (it need not be zero-terminated).
+#include "json/json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+#include <type_traits>
+
+// Arrays grow by moving their elements; a throwing move would make std::vector copy instead.
+static_assert(std::is_nothrow_move_constructible_v<Json>);
+
+namespace {
+
+[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+
+inline bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+inline void skip_ws(const char* s, std::size_t n, std::size_t& i) {
+  while (i < n && is_ws(s[i])) ++i;
+}
+
+// strtod on exactly [b, e): the text is copied so that strtod cannot read past it.
+double strtod_range(const char* b, const char* e) {
+  const std::size_t len = static_cast<std::size_t>(e - b);
+  char small[64];
+  std::string big;
+  char* buf = small;
+  if (len >= sizeof small) {
+    big.assign(b, len);
+    buf = big.data();
+  } else {
+    std::memcpy(small, b, len);
+    small[len] = '\0';
+  }
+  return std::strtod(buf, nullptr);
+}
+
+// Converts the scanned number text [b, e) the way strtod would, with non-finite results
+// replaced by 0.0. from_chars gives strtod's correctly rounded value for every text it
+// accepts; the texts it declines (a lone "-", "-.", overflow, underflow) go to strtod.
+double to_number(const char* b, const char* e) {
+  double d = 0.0;
+  const auto r = std::from_chars(b, e, d);
+  if (r.ec != std::errc()) d = strtod_range(b, e);
+  return std::isfinite(d) ? d : 0.0;
+}
+
+// Bytes append_escaped must not copy as they are: control bytes, the quote, the backslash.
+constexpr bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+struct EscapeTable {
+  bool t[256];
+  constexpr EscapeTable() : t() {
+    for (int c = 0; c < 256; ++c) t[c] = needs_escape(static_cast<unsigned char>(c));
+  }
+};
+constexpr EscapeTable kEscape;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Accessors
+
+const Json& Json::at(std::string_view key) const {
+  static const Json null_j;
+  if (const auto* o = std::get_if<JsonObject>(&v_)) {
+    auto it = o->find(key);
+    if (it != o->end()) return it->second;
+  }
+  return null_j;
+}
+
+Json& Json::operator[](std::string_view key) {
+  if (!is_object()) {
+    // The key may point into the content about to be discarded: own it first.
+    std::string owned(key);
+    auto& o = v_.emplace<JsonObject>();
+    return o.emplace(std::move(owned), Json()).first->second;
+  }
+  auto& o = std::get<JsonObject>(v_);
+  auto it = o.lower_bound(key);
+  if (it == o.end() || it->first != key) it = o.emplace_hint(it, std::string(key), Json());
+  return it->second;
+}
+
+void Json::push_back(Json value) {
+  if (!is_array()) v_.emplace<JsonArray>();
+  std::get<JsonArray>(v_).push_back(std::move(value));
+}
+
+const std::string& Json::as_string() const {
+  static const std::string empty;
+  if (const auto* s = std::get_if<std::string>(&v_)) return *s;
+  return empty;
+}
+
+std::string Json::as_string_or(const std::string& def) const {
+  if (const auto* s = std::get_if<std::string>(&v_)) return *s;
+  return def;
+}
+
+std::int64_t Json::as_int(std::int64_t def) const {
+  switch (v_.index()) {
+    case kInt:
+      return std::get<std::int64_t>(v_);
+    case kBool:
+      return std::get<bool>(v_) ? 1 : 0;
+    case kNumber: {
+      // Truncation toward zero; values outside the int64 range clamp to its ends and NaN reads
+      // as 0, the same value the writer gives a non-finite number. 2^63 is exact as a double.
+      const double d = std::get<double>(v_);
+      if (std::isnan(d)) return 0;
+      constexpr double kTwo63 = 9223372036854775808.0;
+      if (d >= kTwo63) return std::numeric_limits<std::int64_t>::max();
+      if (d < -kTwo63) return std::numeric_limits<std::int64_t>::min();
+      return static_cast<std::int64_t>(d);
+    }
+    default:
+      return def;
+  }
+}
+
+double Json::as_number(double def) const {
+  switch (v_.index()) {
+    case kNumber:
+      return std::get<double>(v_);
+    case kInt:
+      return static_cast<double>(std::get<std::int64_t>(v_));
+    default:
+      return def;
+  }
+}
+
+bool Json::as_bool(bool def) const {
+  switch (v_.index()) {
+    case kBool:
+      return std::get<bool>(v_);
+    case kInt:
+      return std::get<std::int64_t>(v_) != 0;
+    default:
+      return def;
+  }
+}
+
+std::size_t Json::size() const {
+  if (const auto* a = std::get_if<JsonArray>(&v_)) return a->size();
+  if (const auto* o = std::get_if<JsonObject>(&v_)) return o->size();
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parser
+
+Json Json::parse(std::string_view text) {
+  std::size_t pos = 0;
+  Json value = parse_val(text, pos, 0);
+  skip_ws(text.data(), text.size(), pos);
+  if (pos != text.size()) fail("Trailing characters in JSON");
+  return value;
+}
+
+Json Json::parse_val(std::string_view text, std::size_t& pos, int depth) {
+  if (depth > kMaxDepth) fail("JSON nesting too deep");
+  const char* const s = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = pos;
+  skip_ws(s, n, i);
+  if (i >= n) fail("Unexpected end of JSON");
+
+  Json out;
+  switch (s[i]) {
+    case '{': {
+      auto& obj = out.v_.emplace<JsonObject>();
+      ++i;
+      skip_ws(s, n, i);
+      if (i < n && s[i] == '}') {
+        pos = i + 1;
+        return out;
+      }
+      for (;;) {
+        skip_ws(s, n, i);
+        std::string key = parse_str(text, i);
+        skip_ws(s, n, i);
+        if (i >= n || s[i] != ':') fail("Expected ':'");
+        ++i;
+        Json member = parse_val(text, i, depth + 1);
+        // Writers (this one included) usually emit keys in order, and the end() hint makes such
+        // a key cost one comparison. A repeated key is left alone by try_emplace (arguments
+        // untouched, size unchanged); the later value then replaces the earlier one.
+        const std::size_t before = obj.size();
+        auto it = obj.try_emplace(obj.end(), std::move(key), std::move(member));
+        if (obj.size() == before) it->second = std::move(member);
+        skip_ws(s, n, i);
+        if (i >= n) fail("Expected ',' or '}'");
+        const char c = s[i++];
+        if (c == ',') continue;
+        if (c == '}') break;
+        fail("Expected ',' or '}'");
+      }
+      pos = i;
+      return out;
+    }
+    case '[': {
+      auto& arr = out.v_.emplace<JsonArray>();
+      ++i;
+      skip_ws(s, n, i);
+      if (i < n && s[i] == ']') {
+        pos = i + 1;
+        return out;
+      }
+      for (;;) {
+        arr.push_back(parse_val(text, i, depth + 1));
+        skip_ws(s, n, i);
+        if (i >= n) fail("Expected ',' or ']'");
+        const char c = s[i++];
+        if (c == ',') continue;
+        if (c == ']') break;
+        fail("Expected ',' or ']'");
+      }
+      pos = i;
+      return out;
+    }
+    case '"':
+      out.v_.emplace<std::string>(parse_str(text, i));
+      pos = i;
+      return out;
+    default:
+      break;
+  }
+
+  // Literals need nothing after them: "nullx" reads null and leaves the x to the caller.
+  const std::size_t left = n - i;
+  if (left >= 4 && std::memcmp(s + i, "true", 4) == 0) {
+    out.v_.emplace<bool>(true);
+    pos = i + 4;
+    return out;
+  }
+  if (left >= 5 && std::memcmp(s + i, "false", 5) == 0) {
+    out.v_.emplace<bool>(false);
+    pos = i + 5;
+    return out;
+  }
+  if (left >= 4 && std::memcmp(s + i, "null", 4) == 0) {
+    pos = i + 4;
+    return out;
+  }
+  if (s[i] != '-' && !is_digit(s[i])) fail("Invalid JSON token");
+
+  // Number: -? digits* (. digits*)? ([eE] [+-]? digits*)?, every part may be empty.
+  const std::size_t start = i;
+  bool fractional = false;
+  if (s[i] == '-') ++i;
+  while (i < n && is_digit(s[i])) ++i;
+  if (i < n && s[i] == '.') {
+    fractional = true;
+    ++i;
+    while (i < n && is_digit(s[i])) ++i;
+  }
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    fractional = true;
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    while (i < n && is_digit(s[i])) ++i;
+  }
+  pos = i;
+  const char* b = s + start;
+  const char* e = s + i;
+  if (!fractional) {
+    // Same results as strtoll base 10 on this text: fails for a lone "-" and out of range.
+    std::int64_t v = 0;
+    const auto r = std::from_chars(b, e, v);
+    if (r.ec == std::errc() && r.ptr == e) {
+      out.v_.emplace<std::int64_t>(v);
+      return out;
+    }
+  }
+  out.v_.emplace<double>(to_number(b, e));
+  return out;
+}
+
+std::string Json::parse_str(std::string_view text, std::size_t& pos) {
+  const char* const s = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = pos;
+  if (i >= n || s[i] != '"') fail("Expected '\"'");
+  ++i;
+  std::string out;
+  for (;;) {
+    // Copy the run up to the next quote or backslash in one append.
+    std::size_t j = i;
+    while (j < n && s[j] != '"' && s[j] != '\\') ++j;
+    out.append(s + i, j - i);
+    if (j >= n) fail("Unterminated string");
+    if (s[j] == '"') {
+      pos = j + 1;
+      return out;
+    }
+    if (j + 1 >= n) fail("Unterminated escape");
+    const char c = s[j + 1];
+    i = j + 2;
+    switch (c) {
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'u': {
+        std::uint32_t cp = parse_hex4(text, i);
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && s[i] == '\\' && s[i + 1] == 'u') {
+          i += 2;
+          const std::uint32_t low = parse_hex4(text, i);
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          } else {
+            // Not a pair: the high surrogate goes out alone, then the second escape.
+            append_utf8(out, cp);
+            cp = low;
+          }
+        }
+        append_utf8(out, cp);
+        break;
+      }
+      default:
+        out.push_back(c);  // \" \\ \/ and any other byte stand for themselves
+        break;
+    }
+  }
+}
+
+std::uint16_t Json::parse_hex4(std::string_view text, std::size_t& pos) {
+  if (pos > text.size() || text.size() - pos < 4) fail("Invalid unicode escape");
+  unsigned v = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const char c = text[pos + k];
+    unsigned d;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      d = static_cast<unsigned>(c - 'A' + 10);
+    else
+      fail("Bad hex digit");
+    v = v * 16 + d;
+  }
+  pos += 4;
+  return static_cast<std::uint16_t>(v);
+}
+
+void Json::append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    const char b[2] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(b, 2);
+  } else if (cp <= 0xFFFF) {
+    const char b[3] = {static_cast<char>(0xE0 | (cp >> 12)),
+                       static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                       static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(b, 3);
+  } else {
+    const char b[4] = {static_cast<char>(0xF0 | (cp >> 18)),
+                       static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                       static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                       static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(b, 4);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+namespace {
+
+// Writes straight into a string's storage: the bytes from `start` to the string's size are
+// working space, grown ahead by doubling; bytes are stored through a cursor and size() tells how
+// many were written. This spares the capacity check and call of one std::string::append or
+// push_back per token.
+class Sink {
+ public:
+  Sink(std::string& buffer, std::size_t start) : s_(buffer) {
+    if (s_.size() < start + 256) s_.resize(std::max(s_.capacity(), start + 256));
+    p_ = s_.data() + start;
+    lim_ = s_.data() + s_.size();
+  }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+
+  // Makes room for n more bytes at the cursor.
+  char* need(std::size_t n) {
+    if (static_cast<std::size_t>(lim_ - p_) < n) grow(n);
+    return p_;
+  }
+  void advance_to(char* p) { p_ = p; }
+  void put(char c) { *need(1) = c, ++p_; }
+  void put(const char* bytes, std::size_t n) {
+    std::memcpy(need(n), bytes, n);
+    p_ += n;
+  }
+  std::size_t size() const { return static_cast<std::size_t>(p_ - s_.data()); }
+
+ private:
+  [[gnu::noinline]] void grow(std::size_t n) {
+    const std::size_t used = size();
+    s_.resize(std::max(s_.size() * 2, used + n));
+    p_ = s_.data() + used;
+    lim_ = s_.data() + s_.size();
+  }
+
+  std::string& s_;
+  char* p_;
+  char* lim_;
+};
+
+// A quoted string with the documented escapes; every byte from 0x20 up except the quote and
+// the backslash is copied unchanged (no UTF-8 check, the slash stays bare).
+void write_escaped(Sink& sink, std::string_view str) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  char* p = sink.need(str.size() * 6 + 2);  // "\u00XX" is the longest form of one byte
+  *p++ = '"';
+  for (const char ch : str) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!kEscape.t[c]) {
+      *p++ = ch;
+      continue;
+    }
+    *p++ = '\\';
+    switch (c) {
+      case '\b': *p++ = 'b'; break;
+      case '\t': *p++ = 't'; break;
+      case '\n': *p++ = 'n'; break;
+      case '\f': *p++ = 'f'; break;
+      case '\r': *p++ = 'r'; break;
+      case '"': *p++ = '"'; break;
+      case '\\': *p++ = '\\'; break;
+      default:  // "\u%04x"
+        p[0] = 'u', p[1] = '0', p[2] = '0', p[3] = kHex[c >> 4], p[4] = kHex[c & 0xF];
+        p += 5;
+        break;
+    }
+  }
+  *p++ = '"';
+  sink.advance_to(p);
+}
+
+void write_number(Sink& sink, double d) {
+  char* p = sink.need(32);  // "%.12g" needs at most 19 bytes: -1.23456789012e-308
+  if (!std::isfinite(d)) {
+    *p = '0';
+    sink.advance_to(p + 1);
+    return;
+  }
+  const auto whole = static_cast<std::int64_t>(d > -1e12 && d < 1e12 ? d : 0.0);
+  if (static_cast<double>(whole) == d && !(whole == 0 && std::signbit(d))) {
+    // Integral and below 1e12: "%.12g" prints all the digits and no point, like an integer.
+    sink.advance_to(std::to_chars(p, p + 32, whole).ptr);
+  } else {
+    // Same text as printf("%.12g"): general format, 12 significant digits, no locale.
+    sink.advance_to(std::to_chars(p, p + 32, d, std::chars_format::general, 12).ptr);
+  }
+}
+
+void write_value(Sink& sink, const Json& j) {
+  switch (j.index()) {
+    case Json::kNull:
+      sink.put("null", 4);
+      return;
+    case Json::kBool:
+      if (j.get_bool())
+        sink.put("true", 4);
+      else
+        sink.put("false", 5);
+      return;
+    case Json::kInt: {
+      char* p = sink.need(24);
+      sink.advance_to(std::to_chars(p, p + 24, j.get_int()).ptr);
+      return;
+    }
+    case Json::kNumber:
+      write_number(sink, j.get_number());
+      return;
+    case Json::kString:
+      write_escaped(sink, j.as_string());
+      return;
+    case Json::kArray: {
+      sink.put('[');
+      bool first = true;
+      for (const Json& e : j.get_array()) {
+        if (!first) sink.put(',');
+        first = false;
+        write_value(sink, e);
+      }
+      sink.put(']');
+      return;
+    }
+    case Json::kObject: {
+      sink.put('{');
+      bool first = true;
+      for (const auto& [key, value] : j.get_object()) {
+        if (!first) sink.put(',');
+        first = false;
+        write_escaped(sink, key);
+        sink.put(':');
+        write_value(sink, value);
+      }
+      sink.put('}');
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+void Json::append_escaped(std::string& out, std::string_view str) {
+  Sink sink(out, out.size());
+  write_escaped(sink, str);
+  out.resize(sink.size());
+}
+
+void Json::dump_to(std::string& out) const {
+  // The text is built in a per-thread buffer that keeps its storage between calls, then copied
+  // once. Growing `out` itself by doubling is several times slower on a large value: every step
+  // copies and touches freshly mapped pages, and the allocator hands them back on free.
+  constexpr std::size_t kKeptBufferBytes = 4u << 20;
+  thread_local std::string buffer;
+  Sink sink(buffer, 0);
+  write_value(sink, *this);
+  out.append(buffer.data(), sink.size());
+  if (buffer.size() > kKeptBufferBytes) std::string().swap(buffer);
+}

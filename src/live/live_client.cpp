@@ -1,0 +1,187 @@
+// The command channel, the smooth datagram path and the coalescing worker.
+// Lock order: cmd_mu_ and queue_mu_ are never held together.
+#include "live/live_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "live/osc.h"
+#include "live/reply_scanner.h"
+#include "platform/socket.h"
+
+std::unique_ptr<LiveClient> g_live;
+
+namespace {
+
+std::string request_text(const std::string& type, const Json& params) {
+  Json req = Json::object();
+  req["params"] = params.is_object() ? params : Json::object();
+  req["type"] = type;
+  return req.dump();
+}
+
+// What a complete reply means for the caller: its result, or an exception with its message.
+Json result_of(const Json& reply) {
+  if (!reply.is_object()) return Json::object();
+  const Json& status = reply.at("status");
+  if (status.is_string() && status.as_string() == "error") {
+    throw std::runtime_error(reply.at("message").as_string_or(kLiveErrorDefault));
+  }
+  const JsonObject& members = reply.get_object();
+  auto it = members.find("result");
+  return it == members.end() ? Json::object() : it->second;
+}
+
+sockaddr_in ipv4_address(const std::string& host, int port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, host.c_str(), &addr.sin_addr);  // not dotted IPv4: stays 0.0.0.0
+  return addr;
+}
+
+}  // namespace
+
+LiveClient::LiveClient(std::string host, int tcp_port, int udp_port, std::chrono::milliseconds io_timeout)
+    : host_(std::move(host)), tcp_port_(tcp_port), udp_port_(udp_port), io_timeout_(io_timeout) {
+  udp_fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  udp_addr_ = ipv4_address(host_, udp_port_);
+}
+
+LiveClient::~LiveClient() {
+  stop_worker();
+  if (tcp_fd_ >= 0) ::close(tcp_fd_);
+  tcp_fd_ = -1;
+  if (udp_fd_ >= 0) ::close(udp_fd_);
+}
+
+bool LiveClient::connect_tcp() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  set_no_sigpipe(fd);
+  const int ms = static_cast<int>(io_timeout_.count());
+  set_socket_timeouts(fd, ms, ms);
+  sockaddr_in addr = ipv4_address(host_, tcp_port_);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return false;
+  }
+  tcp_fd_ = fd;
+  return true;
+}
+
+void LiveClient::close_tcp() {
+  if (tcp_fd_ >= 0) ::close(tcp_fd_);
+  tcp_fd_ = -1;
+}
+
+Json LiveClient::cmd(const std::string& type, const Json& params) {
+  std::lock_guard lock(cmd_mu_);
+  const std::string request = request_text(type, params);
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const bool reused = tcp_fd_ >= 0;
+    // Only a connection kept from an earlier command may have gone stale; a fresh one that
+    // fails is a real failure and is never retried.
+    const bool may_retry = attempt == 0 && reused;
+    if (!reused && !connect_tcp()) throw std::runtime_error(kLiveUnreachable);
+
+    ssize_t sent = send_nosignal(tcp_fd_, request.data(), request.size());
+    if (sent != static_cast<ssize_t>(request.size())) {
+      close_tcp();
+      if (may_retry) continue;
+      throw std::runtime_error(kLiveSendFailed);
+    }
+
+    std::string reply;
+    ReplyScanner scanner;
+    char chunk[kLiveRecvChunk];
+    bool retry = false;
+    while (!retry) {
+      ssize_t n = ::recv(tcp_fd_, chunk, sizeof chunk, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int err = errno;
+        close_tcp();
+        if (may_retry && reply.empty() && (n == 0 || err == ECONNRESET || err == EPIPE)) {
+          retry = true;
+          continue;
+        }
+        throw std::runtime_error(n == 0 ? kLiveClosed : kLiveRecvTimeout);
+      }
+      reply.append(chunk, static_cast<std::size_t>(n));
+      if (scanner.feed(reply) == ReplyScanner::State::kTryParse) {
+        Json parsed;
+        bool complete = true;
+        try {
+          parsed = Json::parse(reply);
+        } catch (const std::runtime_error&) {
+          complete = false;  // not a whole value yet, or never will be: read on
+        }
+        if (complete) return result_of(parsed);
+      }
+      if (reply.size() > kLiveMaxReply) {
+        close_tcp();
+        throw std::runtime_error(kLiveTooLarge);
+      }
+    }
+  }
+  throw std::runtime_error(kLiveCommandFailed);
+}
+
+void LiveClient::send_smooth_udp(const std::string& target, const JsonArray& args) {
+  if (udp_fd_ < 0) return;
+  std::string datagram = encode_osc(target, args);
+  ::sendto(udp_fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&udp_addr_),
+           sizeof udp_addr_);
+}
+
+void LiveClient::enqueue_latest(const std::string& key, const std::string& type, Json params) {
+  {
+    std::lock_guard lock(queue_mu_);
+    pending_[key] = {type, std::move(params)};
+  }
+  queue_cv_.notify_one();
+}
+
+void LiveClient::start_worker() {
+  if (worker_running_.exchange(true)) return;
+  worker_ = std::thread(&LiveClient::worker_loop, this);
+}
+
+void LiveClient::stop_worker() {
+  if (!worker_running_.exchange(false)) return;
+  {
+    // Taking the lock orders the flag change with the worker's wait, so no wake-up is lost.
+    std::lock_guard lock(queue_mu_);
+  }
+  queue_cv_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+void LiveClient::worker_loop() {
+  while (true) {
+    std::map<std::string, std::pair<std::string, Json>> batch;
+    {
+      std::unique_lock lock(queue_mu_);
+      queue_cv_.wait(lock, [this] { return !pending_.empty() || !worker_running_.load(); });
+      if (!worker_running_.load()) return;
+      batch.swap(pending_);
+    }
+    // std::map iterates in ascending byte order of the keys.
+    for (auto& [key, command] : batch) {
+      try {
+        cmd(command.first, command.second);
+      } catch (const std::exception&) {
+        // A failed move is dropped; the control's next move tries again.
+      }
+    }
+  }
+}

@@ -1,0 +1,84 @@
+// LiveClient: the bridge's one link to Live. A TCP command channel to the control script (one
+// request, one reply, reconnecting once), a UDP socket to the smooth device, and a worker that
+// sends only the newest coalesced command per control.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "json/json.h"
+
+// Failure texts of cmd, as callers and clients see them.
+inline constexpr const char* kLiveUnreachable = "Corvalink Live script unreachable";
+inline constexpr const char* kLiveSendFailed = "Failed sending to Corvalink Live script";
+inline constexpr const char* kLiveClosed = "Corvalink Live script closed connection";
+inline constexpr const char* kLiveRecvTimeout = "Corvalink Live script recv timeout";
+inline constexpr const char* kLiveTooLarge = "Corvalink Live script response too large";
+inline constexpr const char* kLiveCommandFailed = "Corvalink Live script command failed";
+inline constexpr const char* kLiveErrorDefault = "Ableton error";
+
+// Limits of the command channel.
+inline constexpr std::chrono::milliseconds kLiveIoTimeout{12000};  // per receive and per send
+inline constexpr std::size_t kLiveRecvChunk = 8192;
+inline constexpr std::size_t kLiveMaxReply = 8388608;  // 8 MiB: an incomplete reply past this fails
+
+class LiveClient {
+ public:
+  LiveClient(std::string host, int tcp_port, int udp_port,
+             std::chrono::milliseconds io_timeout = kLiveIoTimeout);
+  ~LiveClient();
+  LiveClient(const LiveClient&) = delete;
+  LiveClient& operator=(const LiveClient&) = delete;
+
+  // Sends one command and returns the reply's "result" (an empty object when there is none).
+  // Throws std::runtime_error with one of the texts above, or the script's own message.
+  Json cmd(const std::string& type, const Json& params);
+
+  // One OSC datagram to the smooth device; fire and forget.
+  void send_smooth_udp(const std::string& target, const JsonArray& args);
+
+  // Files a command under a coalescing key, replacing any command still waiting there.
+  void enqueue_latest(const std::string& key, const std::string& type, Json params);
+
+  void start_worker();
+  // Stops the worker after the batch in progress; commands still pending are dropped.
+  void stop_worker();
+
+  int tcp_port() const { return tcp_port_; }
+  int udp_port() const { return udp_port_; }
+  const std::string& host() const { return host_; }
+
+ private:
+  bool connect_tcp();  // cmd_mu_ held
+  void close_tcp();    // cmd_mu_ held
+  void worker_loop();
+
+  const std::string host_;
+  const int tcp_port_;
+  const int udp_port_;
+  const std::chrono::milliseconds io_timeout_;
+
+  std::mutex cmd_mu_;  // one whole exchange on tcp_fd_, network waits included
+  int tcp_fd_ = -1;    // guarded by cmd_mu_
+
+  int udp_fd_ = -1;    // created with the object; sendto on it needs no lock
+  sockaddr_in udp_addr_{};
+
+  std::mutex queue_mu_;  // guards pending_; never held while a command runs
+  std::condition_variable queue_cv_;
+  std::map<std::string, std::pair<std::string, Json>> pending_;  // key -> (type, params)
+  std::atomic<bool> worker_running_{false};
+  std::thread worker_;
+};
+
+// The process's one link to Live, created at start-up.
+extern std::unique_ptr<LiveClient> g_live;

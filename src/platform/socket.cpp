@@ -1,0 +1,54 @@
+// POSIX socket helpers; the only place that knows how each system suppresses SIGPIPE.
+#include "platform/socket.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
+namespace {
+
+#ifdef MSG_NOSIGNAL
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#else
+constexpr int kSendFlags = 0;
+#endif
+
+timeval to_timeval(int ms) {
+  timeval tv{};
+  tv.tv_sec = ms / 1000;
+  tv.tv_usec = (ms % 1000) * 1000;
+  return tv;
+}
+
+}  // namespace
+
+void set_no_sigpipe([[maybe_unused]] int fd) {
+#ifdef SO_NOSIGPIPE
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+#endif
+}
+
+ssize_t send_nosignal(int fd, const void* data, std::size_t len) {
+  return ::send(fd, data, len, kSendFlags);
+}
+
+bool send_all(int fd, std::string_view data) {
+  std::size_t off = 0;
+  while (off < data.size()) {
+    ssize_t n = send_nosignal(fd, data.data() + off, data.size() - off);
+    if (n <= 0) return false;
+    off += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void set_recv_timeout(int fd, int recv_ms) {
+  timeval tv = to_timeval(recv_ms);
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+void set_socket_timeouts(int fd, int recv_ms, int send_ms) {
+  set_recv_timeout(fd, recv_ms);
+  timeval tv = to_timeval(send_ms);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}

@@ -1,0 +1,21 @@
+// Socket calls whose spelling differs between operating systems (broken-pipe suppression).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <sys/types.h>
+
+// Turns off SIGPIPE for this socket where the platform has a per-socket switch (macOS);
+// elsewhere sends pass a flag instead.
+void set_no_sigpipe(int fd);
+
+// One send() that never raises SIGPIPE; returns what send() returns.
+ssize_t send_nosignal(int fd, const void* data, std::size_t len);
+
+// Sends until all bytes are out or a send returns 0 or less (time-out, peer gone). Returns
+// true when everything was written.
+bool send_all(int fd, std::string_view data);
+
+// Receive and send time-outs in milliseconds; 0 switches the time-out off.
+void set_socket_timeouts(int fd, int recv_ms, int send_ms);
+void set_recv_timeout(int fd, int recv_ms);

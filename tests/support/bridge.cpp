@@ -1,0 +1,41 @@
+// Starting the bridge for a test and waiting until it is ready.
+#include "support/bridge.h"
+
+#include <regex>
+#include <stdexcept>
+
+namespace testsupport {
+
+int port_from_ready_line(const std::string& line) {
+  static const std::regex re(R"(http://[^ :]+:([0-9]+))");
+  std::smatch m;
+  return std::regex_search(line, m, re) ? std::stoi(m[1]) : 0;
+}
+
+Bridge::Bridge(BridgeOptions opts) {
+  if (opts.home.empty()) {
+    own_home_ = std::make_unique<TempDir>();
+    home_ = own_home_->path();
+  } else {
+    home_ = opts.home;
+  }
+  ProcessOptions p;
+  p.path = opts.executable.empty() ? bin_path("corvalink-bridge") : opts.executable;
+  p.env = {{"HOME", home_},
+           {"CORVALINK_PORT", "0"},
+           {"CORVALINK_NO_BONJOUR", "1"},
+           {"CORVALINK_NO_MIDI", "1"},
+           {"CORVALINK_NO_UDP_PUSH", "1"}};
+  for (const auto& [k, v] : opts.env) p.env[k] = v;
+  p.unset_env = opts.unset_env;
+  proc_ = std::make_unique<Process>(p);
+  auto line = proc_->wait_for_stdout(" ready on ");
+  if (!line) {
+    throw std::runtime_error("bridge did not get ready; stderr: " + proc_->stderr_text() +
+                             " stdout: " + proc_->stdout_text());
+  }
+  ready_line_ = *line;
+  port_ = port_from_ready_line(ready_line_);
+}
+
+}  // namespace testsupport
