@@ -52,7 +52,7 @@ double to_number(const char* b, const char* e) {
   return std::isfinite(d) ? d : 0.0;
 }
 
-// Bytes append_escaped must not copy as they are: control bytes, the quote, the backslash.
+// Bytes the writer must not copy as they are: control bytes, the quote, the backslash.
 constexpr bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
 struct EscapeTable {
@@ -379,15 +379,15 @@ void Json::append_utf8(std::string& out, std::uint32_t cp) {
 
 namespace {
 
-// Writes straight into a string's storage: the bytes from `start` to the string's size are
-// working space, grown ahead by doubling; bytes are stored through a cursor and size() tells how
-// many were written. This spares the capacity check and call of one std::string::append or
+// Writes straight into a buffer string's storage: the whole size() of the buffer is working
+// space, grown ahead by doubling; bytes are stored through a cursor and size() tells how many
+// were written. This spares the capacity check and call of one std::string::append or
 // push_back per token.
 class Sink {
  public:
-  Sink(std::string& buffer, std::size_t start) : s_(buffer) {
-    if (s_.size() < start + 256) s_.resize(std::max(s_.capacity(), start + 256));
-    p_ = s_.data() + start;
+  explicit Sink(std::string& buffer) : s_(buffer) {
+    if (s_.size() < 256) s_.resize(std::max<std::size_t>(s_.capacity(), 256));
+    p_ = s_.data();
     lim_ = s_.data() + s_.size();
   }
   Sink(const Sink&) = delete;
@@ -399,7 +399,10 @@ class Sink {
     return p_;
   }
   void advance_to(char* p) { p_ = p; }
-  void put(char c) { *need(1) = c, ++p_; }
+  void put(char c) {
+    *need(1) = c;
+    ++p_;
+  }
   void put(const char* bytes, std::size_t n) {
     std::memcpy(need(n), bytes, n);
     p_ += n;
@@ -520,19 +523,13 @@ void write_value(Sink& sink, const Json& j) {
 
 }  // namespace
 
-void Json::append_escaped(std::string& out, std::string_view str) {
-  Sink sink(out, out.size());
-  write_escaped(sink, str);
-  out.resize(sink.size());
-}
-
 void Json::dump_to(std::string& out) const {
   // The text is built in a per-thread buffer that keeps its storage between calls, then copied
   // once. Growing `out` itself by doubling is several times slower on a large value: every step
   // copies and touches freshly mapped pages, and the allocator hands them back on free.
   constexpr std::size_t kKeptBufferBytes = 4u << 20;
   thread_local std::string buffer;
-  Sink sink(buffer, 0);
+  Sink sink(buffer);
   write_value(sink, *this);
   out.append(buffer.data(), sink.size());
   if (buffer.size() > kKeptBufferBytes) std::string().swap(buffer);

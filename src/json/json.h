@@ -91,13 +91,12 @@ class Json {
   friend bool operator==(const Json& a, const Json& b) { return a.v_ == b.v_; }
 
  private:
-  // Parser and writer steps. `pos` is a byte offset into `text`; on return it is just past
-  // what was read. Each throws std::runtime_error with the documented message on bad input.
+  // Parser steps. `pos` is a byte offset into `text`; on return it is just past what was
+  // read. Each throws std::runtime_error with the documented message on bad input.
   static Json parse_val(std::string_view text, std::size_t& pos, int depth);
   static std::string parse_str(std::string_view text, std::size_t& pos);
   static std::uint16_t parse_hex4(std::string_view text, std::size_t& pos);
   static void append_utf8(std::string& out, std::uint32_t cp);
-  static void append_escaped(std::string& out, std::string_view s);
 
   std::variant<std::monostate, bool, std::int64_t, double, std::string, JsonArray, JsonObject> v_;
 };

@@ -29,7 +29,8 @@ float as_osc_float(const Json& v) {
 std::string encode_osc(std::string_view target, const JsonArray& args) {
   std::string out;
   out.reserve(8 + 8 + 4 * args.size());
-  append_padded(out, "/" + std::string(target));
+  out.push_back('/');
+  append_padded(out, target);
   std::string tags = ",";
   for (const Json& a : args) tags.push_back(a.is_int() ? 'i' : 'f');
   append_padded(out, tags);
