@@ -7,10 +7,12 @@ DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev
+  librtmidi-dev jackd2
   nlohmann-json3-dev rapidjson-dev
   curl procps
 )
-BREW_PACKAGES=(cmake ninja googletest google-benchmark nlohmann-json rapidjson)
+BREW_PACKAGES=(cmake ninja googletest google-benchmark nlohmann-json rapidjson openssl@3 rtmidi)
 
 install_debian() {
   local missing=()
@@ -22,6 +24,8 @@ install_debian() {
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  # jackd2 asks whether to allow realtime scheduling; the tests run JACK without it.
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections
   $sudo apt-get update -qq >/dev/null
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }

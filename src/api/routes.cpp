@@ -3,17 +3,22 @@
 #include "http/routes.h"
 
 #include "api/journal.h"
+#include "api/midi.h"
+#include "jam/jam_route.h"
 
 const std::vector<Route<GetHandler>>& get_routes() {
   static const std::vector<Route<GetHandler>> table = {
       {"/api/journal", get_journal},
+      {"/api/jam", get_jam},
   };
   return table;
 }
 
 const std::vector<Route<PostHandler>>& post_routes() {
   static const std::vector<Route<PostHandler>> table = {
+      {"/api/midi", post_midi},
       {"/api/journal", post_journal},
+      {"/api/jam", post_jam},
   };
   return table;
 }

@@ -13,6 +13,8 @@
 #include "core/server.h"
 #include "core/web_root.h"
 #include "live/live_client.h"
+#include "platform/allocator.h"
+#include "platform/midi_out.h"
 
 namespace {
 
@@ -52,10 +54,12 @@ void load_access_token() {
 }  // namespace
 
 int main(int, char** argv) {
+  tune_allocator();
   install_signals();
   load_config(process_env);
   load_access_token();
   g_web_root = find_web_root(argv[0]);
+  g_midi = std::make_unique<CoreMidiOut>(g_midi_source_name);
 
   g_live = std::make_unique<LiveClient>(g_live_host, g_live_port, g_udp_port);
   g_live->start_worker();
@@ -67,7 +71,8 @@ int main(int, char** argv) {
   }
 
   std::cout << kLogPrefix << "Native C++20 Bridge v9.0 ready on http://" << get_lan_ip() << ":" << port
-            << " (CoreMIDI=OFF, root=" << g_web_root.string() << ")" << std::endl;
+            << " (CoreMIDI=" << (g_midi->ready() ? g_midi->name() : "OFF") << ", root=" << g_web_root.string()
+            << ")" << std::endl;
 
   run_accept_loop();
   g_live->stop_worker();

@@ -18,7 +18,9 @@
 #include "http/response.h"
 #include "http/routes.h"
 #include "http/static_files.h"
+#include "jam/jam.h"
 #include "platform/socket.h"
+#include "ws/session.h"
 
 namespace {
 
@@ -162,6 +164,11 @@ void run_post(Request& req, std::string body_text) {
 
   req.client_id = client_id_of(req);
   req.loopback = is_loopback_fd(req.fd);
+  if (std::string refusal = jam_http_gate(req); !refusal.empty()) {
+    Json denied = error_reply(403, refusal).body;
+    denied["jam_denied"] = true;
+    return send_json(req.fd, denied, 403, req.cors_origin, req.head_only);
+  }
   g_last_touch_ts.store(steady_seconds());
 
   PostHandler handler = find_route(post_routes(), req.path);
@@ -194,6 +201,14 @@ void serve_connection(int fd) {
   req.path = std::move(head.path);
   req.query = std::move(head.query);
   req.headers = std::move(head.headers);
+
+  if (req.path == "/ws") {
+    auto upgrade = req.headers.find("upgrade");
+    if (upgrade != req.headers.end() && to_lower(upgrade->second) == "websocket") {
+      set_recv_timeout(fd, 0);  // a session waits for its client's next frame indefinitely
+      return handle_ws(fd, req.headers, req.query);
+    }
+  }
 
   auto origin = req.headers.find("origin");
   if (origin != req.headers.end() && !origin->second.empty() && is_allowed_origin(origin->second)) {

@@ -24,10 +24,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kMimeType
     {".ico", "image/x-icon"},
 }};
 
-// Refused before the file system is asked: parent steps, backslashes, hidden names.
+// Refused before the file system is asked: parent steps, backslashes, hidden names, and NUL
+// bytes (the system would cut the name there, serving one file under another's type).
 bool is_refused_relative(std::string_view rel) {
   return rel.find("..") != std::string_view::npos || rel.find('\\') != std::string_view::npos ||
-         (!rel.empty() && rel.front() == '.');
+         rel.find('\0') != std::string_view::npos || (!rel.empty() && rel.front() == '.');
 }
 
 // Drops a trailing separator so that "/srv/web/" compares as "/srv/web".

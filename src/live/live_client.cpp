@@ -25,16 +25,17 @@ std::string request_text(const std::string& type, const Json& params) {
   return req.dump();
 }
 
-// What a complete reply means for the caller: its result, or an exception with its message.
-Json result_of(const Json& reply) {
+// What a complete reply means for the caller: its result (moved out, a large reply is never
+// copied), or an exception with its message.
+Json result_of(Json& reply) {
   if (!reply.is_object()) return Json::object();
   const Json& status = reply.at("status");
   if (status.is_string() && status.as_string() == "error") {
     throw std::runtime_error(reply.at("message").as_string_or(kLiveErrorDefault));
   }
-  const JsonObject& members = reply.get_object();
+  JsonObject& members = reply.get_object();
   auto it = members.find("result");
-  return it == members.end() ? Json::object() : it->second;
+  return it == members.end() ? Json::object() : std::move(it->second);
 }
 
 sockaddr_in ipv4_address(const std::string& host, int port) {

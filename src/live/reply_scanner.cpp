@@ -1,9 +1,26 @@
 // Incremental end-of-value detection for replies on the command channel.
 #include "live/reply_scanner.h"
 
+#include <array>
+
 namespace {
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Bytes that matter inside a container (outside strings) and inside a string; every other byte
+// is skipped in a tight loop, which keeps framing near memory speed on large replies.
+constexpr auto make_table(std::string_view special) {
+  std::array<bool, 256> t{};
+  for (char c : special) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}
+constexpr auto kStructural = make_table("\"{}[]");
+constexpr auto kInString = make_table("\"\\");
+
+std::size_t skip_plain(std::string_view buf, std::size_t i, const std::array<bool, 256>& special) {
+  while (i < buf.size() && !special[static_cast<unsigned char>(buf[i])]) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -12,6 +29,10 @@ ReplyScanner::State ReplyScanner::feed(std::string_view buffer) {
   const std::size_t from = scanned_;
   const bool was_closed = value_closed_;
   for (std::size_t i = scanned_; i < buffer.size(); ++i) {
+    if (started_ && !scalar_ && !value_closed_ && !escaped_) {
+      i = skip_plain(buffer, i, in_string_ ? kInString : kStructural);
+      if (i == buffer.size()) break;
+    }
     const char c = buffer[i];
     if (value_closed_) {
       if (!is_ws(c)) {

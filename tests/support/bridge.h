@@ -12,10 +12,10 @@
 namespace testsupport {
 
 struct BridgeOptions {
-  std::map<std::string, std::string> env;  // on top of the defaults below (and overriding them)
-  std::vector<std::string> unset_env;
-  std::string executable;                   // empty: the built bridge
-  std::string home;                         // empty: a fresh temporary HOME
+  std::map<std::string, std::string> env{};  // on top of the defaults below (and overriding them)
+  std::vector<std::string> unset_env{};
+  std::string executable{};                   // empty: the built bridge
+  std::string home{};                         // empty: a fresh temporary HOME
 };
 
 class Bridge {

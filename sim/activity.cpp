@@ -1,0 +1,54 @@
+// Log and counters of received commands and datagrams.
+#include "sim/activity.h"
+
+namespace corvalink_sim {
+
+namespace {
+
+Json count(std::uint64_t n) { return Json(static_cast<long long>(n)); }
+
+}  // namespace
+
+void Activity::record_command(const std::string& type, const Json& params) {
+  ++commands_[type];
+  ++total_commands_;
+  log_.push_back({type, params});
+  if (log_.size() > kMaxLogEntries) {
+    log_.pop_front();
+    ++dropped_;
+  }
+}
+
+void Activity::record_osc(const std::string& address, Json args) {
+  log_.push_back({"osc:" + address, JsonObject{{"args", std::move(args)}}});
+  if (log_.size() > kMaxLogEntries) {
+    log_.pop_front();
+    ++dropped_;
+  }
+}
+
+void Activity::count_datagram(bool decoded, bool applied) {
+  ++datagrams_;
+  if (!decoded) ++malformed_datagrams_;
+  if (applied) ++applied_datagrams_;
+}
+
+Json Activity::log_json() const {
+  Json out = Json::array();
+  for (const Entry& e : log_) out.push_back(JsonObject{{"type", e.type}, {"params", e.params}});
+  return out;
+}
+
+Json Activity::stats_json() const {
+  Json by_type = Json::object();
+  for (const auto& [type, n] : commands_) by_type[type] = count(n);
+  return JsonObject{{"commands", by_type},
+                    {"total_commands", count(total_commands_)},
+                    {"udp_datagrams", count(datagrams_)},
+                    {"udp_malformed", count(malformed_datagrams_)},
+                    {"udp_applied", count(applied_datagrams_)},
+                    {"connections", count(connections_)},
+                    {"log_dropped", count(dropped_)}};
+}
+
+}  // namespace corvalink_sim

@@ -1,0 +1,64 @@
+// The dispatcher's table: command name → handler, with how the command relates to undo.
+// Each commands_*.cpp file adds one family of commands.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "json/json.h"
+#include "sim/activity.h"
+#include "sim/faults.h"
+#include "sim/history.h"
+#include "sim/live_set.h"
+#include "sim/params.h"
+#include "sim/sample_folder.h"
+
+namespace corvalink_sim {
+
+// Everything a handler may touch; the dispatcher holds its lock for the whole call.
+struct CommandContext {
+  LiveSet& set;
+  double now;  // clock reading for this command, seconds
+  History& history;
+  Activity& activity;
+  FaultPlan& faults;
+  SampleFolder& samples;
+  // A kChange handler clears this when the call turned out to change nothing undo restores
+  // (firing a scene, say), so that it leaves no undo step.
+  bool undoable = true;
+};
+
+enum class Kind {
+  kRead,     // changes nothing that undo restores
+  kChange,   // one undo step
+  kMove,     // a control move: consecutive moves of the same control merge into one undo step
+  kControl,  // a "sim_" command for tests: not logged, never faulted, not undoable
+};
+
+// Returns the reply's "result"; throws CommandError for an error reply.
+using Handler = Json (*)(CommandContext& ctx, const Params& params);
+
+struct CommandSpec {
+  Handler run;
+  Kind kind;
+};
+
+using CommandTable = std::map<std::string, CommandSpec, std::less<>>;
+
+// Every command the simulator answers.
+const CommandTable& command_table();
+
+void add_session_commands(CommandTable& table);
+void add_track_commands(CommandTable& table);
+void add_device_commands(CommandTable& table);
+void add_browser_commands(CommandTable& table);
+void add_clip_commands(CommandTable& table);
+void add_automation_commands(CommandTable& table);
+void add_arrangement_commands(CommandTable& table);
+void add_arrangement_clip_commands(CommandTable& table);
+void add_control_commands(CommandTable& table);
+
+// The undo merge key of a kMove command: the command and the control it addresses.
+std::string move_key(const std::string& type, const Json& params);
+
+}  // namespace corvalink_sim

@@ -1,0 +1,67 @@
+// Commands for tests, all prefixed "sim_" so that they can never be taken for Live's: the
+// command log, statistics, fault injection, replacing the set, and the smooth device.
+#include "sim/command_error.h"
+#include "sim/command_table.h"
+#include "sim/set_loader.h"
+
+namespace corvalink_sim {
+
+namespace {
+
+// The commands received so far, oldest first; "clear": true empties the log after reading.
+Json sim_log(CommandContext& ctx, const Params& p) {
+  Json log = ctx.activity.log_json();
+  if (p.flag("clear", false)) ctx.activity.clear_log();
+  return log;
+}
+
+Json sim_reset_log(CommandContext& ctx, const Params&) {
+  ctx.activity.clear_log();
+  return JsonObject{{"cleared", true}};
+}
+
+Json sim_stats(CommandContext& ctx, const Params&) {
+  Json stats = ctx.activity.stats_json();
+  stats["fault"] = ctx.faults.describe();
+  return stats;
+}
+
+// The next "count" replies (default 1) get the fault; mode "none" cancels a pending one.
+Json sim_fault(CommandContext& ctx, const Params& p) {
+  Fault f = parse_fault(p);
+  const int count = p.integer("count", 1);
+  if (count < 0 || count > kMaxFaultCount) throw CommandError("count must be between 0 and 100000");
+  ctx.faults.arm(std::move(f), count);
+  return ctx.faults.describe();
+}
+
+Json sim_load_set(CommandContext& ctx, const Params& p) {
+  if (!p.raw("set").is_object()) throw CommandError("Parameter set must be a set description object");
+  ctx.set = load_set(p.raw("set"), ctx.samples);
+  ctx.history.clear();
+  return JsonObject{{"name", ctx.set.name}, {"track_count", static_cast<int>(ctx.set.tracks.size())}};
+}
+
+Json sim_smooth_device(CommandContext& ctx, const Params& p) {
+  const bool on = p.flag("on", true);
+  const int track = p.integer("track", p.integer("track_index", 0));
+  if (on) {
+    place_smooth_device(ctx.set, track);
+  } else {
+    remove_smooth_devices(ctx.set);
+  }
+  return JsonObject{{"on", on}, {"track", track}};
+}
+
+}  // namespace
+
+void add_control_commands(CommandTable& t) {
+  t["sim_log"] = {sim_log, Kind::kControl};
+  t["sim_reset_log"] = {sim_reset_log, Kind::kControl};
+  t["sim_stats"] = {sim_stats, Kind::kControl};
+  t["sim_fault"] = {sim_fault, Kind::kControl};
+  t["sim_load_set"] = {sim_load_set, Kind::kControl};
+  t["sim_smooth_device"] = {sim_smooth_device, Kind::kControl};
+}
+
+}  // namespace corvalink_sim

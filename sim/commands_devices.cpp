@@ -1,0 +1,116 @@
+// Device commands: parameters, rack variations, deleting and moving devices, drum pad names.
+#include <algorithm>
+#include <cmath>
+
+#include "sim/command_error.h"
+#include "sim/command_table.h"
+#include "sim/drum_pads.h"
+#include "sim/views.h"
+
+namespace corvalink_sim {
+
+namespace {
+
+Json get_device_parameters(CommandContext& ctx, const Params& p) {
+  return device_parameters(ctx.set, p.integer("track_index", 0), p.integer("device_index", 0));
+}
+
+Json set_device_parameter(CommandContext& ctx, const Params& p) {
+  const int track_index = p.integer("track_index", 0);
+  const int device_index = p.integer("device_index", 0);
+  Device& d = ctx.set.device(track_index, device_index);
+  const int index = p.integer("parameter_index", 0);
+  if (index < 0 || static_cast<std::size_t>(index) >= d.parameters.size()) {
+    throw CommandError("Parameter index " + std::to_string(index) + " out of range");
+  }
+  if (!p.has("value")) throw CommandError("Missing parameter value");
+  Parameter& param = d.parameters[static_cast<std::size_t>(index)];
+  double v = std::clamp(p.number("value", param.value), param.min, param.max);
+  if (param.quantized) v = std::round(v);
+  param.value = v;
+  // Moving a macro by hand leaves the stored variation, as in Live.
+  if (d.is_rack && index > 0) d.selected_variation = -1;
+  const std::string key = "device:" + std::to_string(device_index) + ":" + std::to_string(index);
+  for (const ClipSlot& s : ctx.set.tracks[static_cast<std::size_t>(track_index)].slots) {
+    if (s.clip && s.clip->envelopes.count(key)) ctx.set.automation_overridden = true;
+  }
+  return JsonObject{{"parameter_index", index}, {"name", param.name}, {"value", param.value}};
+}
+
+Device& rack(CommandContext& ctx, const Params& p) {
+  const int device_index = p.integer("device_index", 0);
+  Device& d = ctx.set.device(p.integer("track_index", 0), device_index);
+  if (!d.is_rack) throw CommandError("Device " + std::to_string(device_index) + " (" + d.name + ") is not a rack");
+  return d;
+}
+
+Json variation_state(const Device& d) {
+  return JsonObject{{"variation_count", static_cast<int>(d.variations.size())}, {"selected_variation_index", d.selected_variation}};
+}
+
+Json recall_rack_variation(CommandContext& ctx, const Params& p) {
+  Device& d = rack(ctx, p);
+  const int v = p.integer("variation_index", 0);
+  if (v < 0 || static_cast<std::size_t>(v) >= d.variations.size()) {
+    throw CommandError("Variation index " + std::to_string(v) + " out of range");
+  }
+  const std::vector<double>& macros = d.variations[static_cast<std::size_t>(v)];
+  for (std::size_t i = 0; i < macros.size() && i + 1 < d.parameters.size(); ++i) d.parameters[i + 1].value = macros[i];
+  d.selected_variation = v;
+  return variation_state(d);
+}
+
+Json store_rack_variation(CommandContext& ctx, const Params& p) {
+  Device& d = rack(ctx, p);
+  std::vector<double> macros;
+  for (std::size_t i = 1; i < d.parameters.size(); ++i) macros.push_back(d.parameters[i].value);
+  d.variations.push_back(std::move(macros));
+  d.selected_variation = static_cast<int>(d.variations.size()) - 1;
+  return variation_state(d);
+}
+
+Json delete_device(CommandContext& ctx, const Params& p) {
+  const int track_index = p.integer("track_index", 0);
+  const int device_index = p.integer("device_index", 0);
+  ctx.set.device(track_index, device_index);
+  std::vector<Device>& chain = ctx.set.tracks[static_cast<std::size_t>(track_index)].devices;
+  const std::string name = chain[static_cast<std::size_t>(device_index)].name;
+  chain.erase(chain.begin() + device_index);
+  return JsonObject{{"deleted", device_index}, {"name", name}, {"device_count", static_cast<int>(chain.size())}};
+}
+
+Json move_device(CommandContext& ctx, const Params& p) {
+  const int track_index = p.integer("track_index", 0);
+  const int from = p.integer("device_index", 0);
+  ctx.set.device(track_index, from);
+  std::vector<Device>& chain = ctx.set.tracks[static_cast<std::size_t>(track_index)].devices;
+  const int to = p.integer("target_index", 0);
+  if (to < 0 || static_cast<std::size_t>(to) >= chain.size()) {
+    throw CommandError("Target index " + std::to_string(to) + " out of range");
+  }
+  Device moved = std::move(chain[static_cast<std::size_t>(from)]);
+  chain.erase(chain.begin() + from);
+  chain.insert(chain.begin() + to, std::move(moved));
+  return JsonObject{{"device_index", to}, {"name", chain[static_cast<std::size_t>(to)].name}};
+}
+
+Json rename_drum_pad(CommandContext& ctx, const Params& p) {
+  Device& d = drum_rack_on(ctx.set, p.integer("track_index", 0));
+  DrumPad& pad = drum_pad(d, p.integer("pad_note", 36));
+  pad.name = p.text("name", "");
+  return JsonObject{{"pad_note", pad.note}, {"name", pad.name}};
+}
+
+}  // namespace
+
+void add_device_commands(CommandTable& t) {
+  t["get_device_parameters"] = {get_device_parameters, Kind::kRead};
+  t["set_device_parameter"] = {set_device_parameter, Kind::kMove};
+  t["recall_rack_variation"] = {recall_rack_variation, Kind::kChange};
+  t["store_rack_variation"] = {store_rack_variation, Kind::kChange};
+  t["delete_device"] = {delete_device, Kind::kChange};
+  t["move_device"] = {move_device, Kind::kChange};
+  t["rename_drum_pad"] = {rename_drum_pad, Kind::kChange};
+}
+
+}  // namespace corvalink_sim

@@ -1,0 +1,18 @@
+// Writes one reply on the command connection, mangled as the pending fault says.
+#pragma once
+
+#include "sim/simulator.h"
+#include "sim/stop_signal.h"
+
+namespace corvalink_sim {
+
+enum class AfterReply {
+  kContinue,  // read the next request
+  kMute,      // keep the connection open but never answer again (after a never-completed reply)
+  kClose,     // close the connection
+};
+
+// Every reply is the compact JSON text followed by "\n".
+AfterReply write_reply(int fd, const Outcome& outcome, StopSignal& stop);
+
+}  // namespace corvalink_sim

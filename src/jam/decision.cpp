@@ -1,0 +1,89 @@
+// The admin test, the track test and the permission decision every control request passes.
+#include <cstdint>
+
+#include "core/config.h"
+#include "jam/jam.h"
+#include "jam/jam_state.h"
+#include "jam/jam_texts.h"
+
+namespace {
+
+// Member records may come from a bulk import unchecked: a wrong type reads as "none" (-1).
+std::int64_t track_number(const Json& v) { return v.as_int(-1); }
+
+const std::string& role_of(const Json& member) {
+  static const std::string kNone;
+  const Json& role = member.at("role");
+  return role.is_string() ? role.as_string() : kNone;
+}
+
+// A right or flag counts only as a boolean true or a non-zero integer.
+bool flag(const Json& member, std::string_view key) { return member.at(key).as_bool(false); }
+
+// Step 8 of the decision, for a registered, active member. "" when allowed.
+std::string decide_class(const Json& member, const std::string& action_class, int track_index) {
+  if (action_class == "transport") return flag(member, "allow_transport") ? "" : kJamMsgTransport;
+  if (action_class == "clip") {
+    if (!flag(member, "allow_clips")) return kJamMsgClips;
+    return jam_track_allowed(member, track_index) ? "" : kJamMsgTrack;
+  }
+  if (action_class == "mixer") {
+    if (!flag(member, "allow_mixer")) return kJamMsgMixer;
+    return jam_track_allowed(member, track_index) ? "" : kJamMsgTrack;
+  }
+  if (action_class == "fx") {
+    if (!flag(member, "allow_fx")) return kJamMsgFx;
+    // The "fx" role reaches every track's effects; everyone else stays on their own tracks.
+    if (track_index < 0 || role_of(member) == "fx" || jam_track_allowed(member, track_index)) return "";
+    return kJamMsgFxTrack;
+  }
+  if (action_class == "keys") return flag(member, "allow_keys") ? "" : kJamMsgKeys;
+  return kJamMsgAdminOnly;
+}
+
+}  // namespace
+
+bool jam_is_admin_locked(const std::string& client_id, bool is_loopback) {
+  if (client_id.empty()) return is_loopback;
+  if (client_id == g_jam_admin_id) return true;
+  auto it = g_jam_assignments.find(client_id);
+  if (it == g_jam_assignments.end()) return is_loopback;
+  return role_of(it->second) == "admin";
+}
+
+bool jam_track_allowed(const Json& member, int track_index) {
+  if (track_index < 0) return true;
+  const Json& tracks = member.at("tracks");
+  if (tracks.is_array() && tracks.size() > 0) {
+    for (const Json& t : tracks.get_array()) {
+      const std::int64_t n = track_number(t);
+      if (n == -1 || n == track_index) return true;
+    }
+    return false;
+  }
+  const std::int64_t own = track_number(member.at("track_index"));
+  return own == -1 || own == track_index;
+}
+
+std::string jam_check_action(const std::string& client_id, bool is_loopback, const std::string& action_class,
+                             int track_index, bool destructive, bool* is_admin) {
+  std::lock_guard lock(g_jam_mu);
+  const bool admin = jam_is_admin_locked(client_id, is_loopback);
+  if (is_admin) *is_admin = admin;
+  if (!g_jam_enabled || admin) return "";
+  if (g_jam_frozen) return kJamMsgFrozen;
+
+  auto it = g_jam_assignments.find(client_id);
+  if (it == g_jam_assignments.end()) return kJamMsgNotMember;
+  Json& member = it->second;
+  // Seen counts every checked request, refused or not; act counts only allowed ones. A record
+  // that is not an object (bulk import) is left as it is rather than rebuilt by the write.
+  const bool stamp = member.is_object();
+  if (stamp) member["last_seen"] = wall_seconds();
+
+  if (flag(member, "muted") || role_of(member) == "frozen") return kJamMsgMuted;
+  if (destructive) return kJamMsgDestructive;
+  std::string refusal = decide_class(member, action_class, track_index);
+  if (refusal.empty() && stamp) member["last_act"] = wall_seconds();
+  return refusal;
+}

@@ -1,0 +1,44 @@
+// The jam globals behind g_jam_mu and the limits on what requests may store in them.
+// Memory only: a restart begins with jam mode off and an empty member table.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+#include "json/json.h"
+
+// Byte limits on text kept from requests. Names and ids are cut, never refused.
+inline constexpr std::size_t kJamNameMaxBytes = 24;
+inline constexpr std::size_t kJamClientIdMaxBytes = 32;
+inline constexpr std::size_t kJamWifiMaxBytes = 64;
+// Longer than every role name the defaults table knows, so a cut role never gains rights.
+inline constexpr std::size_t kJamRoleMaxBytes = 32;
+// The journal keeps the action name as its detail; known actions are far shorter.
+inline constexpr std::size_t kJamJournalDetailMaxBytes = 64;
+// Member table and per-member track list bounds: joins come from any PIN holder, so the table
+// must not grow without end. A jam of more phones than this is not a use case.
+inline constexpr std::size_t kJamMaxMembers = 64;
+inline constexpr std::size_t kJamMaxTracks = 256;
+
+inline constexpr const char* kJamDefaultName = "Musicien";
+inline constexpr const char* kJamDefaultRole = "public";
+inline constexpr const char* kJamDefaultWifiSsid = "Corvalink-Jam";
+
+// All guarded by g_jam_mu (declared in jam/jam.h).
+extern bool g_jam_enabled;
+extern bool g_jam_frozen;             // global pause ("Gel"): every non-admin action refused
+extern std::string g_jam_admin_id;    // set by "toggle" switching jam mode on; never cleared
+extern std::string g_jam_wifi_ssid;   // shown to the musicians; the bridge never uses it
+extern std::string g_jam_wifi_pass;
+extern std::map<std::string, Json> g_jam_assignments;  // client id -> member record, byte order
+
+// The first `max` bytes of `s` (a byte cut: a multi-byte character may be split).
+std::string jam_cut(const std::string& s, std::size_t max);
+
+// A request's integer field (integer, truncated double, bool as 0/1; anything else -1),
+// saturated to the int range so an out-of-range index never wraps onto a real track or onto -1.
+int jam_to_int(const Json& v);
+
+// Puts every global back to its start-up value. Tests only: the globals are process-wide.
+void jam_reset_for_tests();

@@ -1,0 +1,19 @@
+// What a client's text message asks for: the fast moves (faders, pans, sends, parameters,
+// song position) and on-screen keys, each after the jam gate.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ws/hub.h"
+
+struct WsSessionInfo {
+  std::string client_id;
+  bool loopback = false;
+};
+
+// Volume ceiling for everyone but the jam admin, so a musician cannot blast the master.
+inline constexpr double kMemberVolumeCap = 0.85;
+
+// Handles one text payload; replies (pong, errors) go to `client` only.
+void handle_ws_text(const std::shared_ptr<WsClient>& client, const WsSessionInfo& info, const std::string& text);

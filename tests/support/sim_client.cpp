@@ -1,0 +1,121 @@
+// Simulator test helpers: reply reading by parse-until-complete, process start-up, OSC bytes.
+#include "support/sim_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <regex>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+std::optional<Json> SimConnection::read_reply(std::chrono::milliseconds timeout, std::string* raw) {
+  std::string buf;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  char chunk[65536];
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{socket_.fd(), POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    const ssize_t n = ::recv(socket_.fd(), chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    buf.append(chunk, static_cast<std::size_t>(n));
+    if (raw) raw->append(chunk, static_cast<std::size_t>(n));
+    try {
+      return Json::parse(buf);
+    } catch (const std::exception&) {
+      // Incomplete so far: read on.
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Json> SimConnection::request(const std::string& type, const Json& params) {
+  const Json req = JsonObject{{"params", params}, {"type", type}};
+  if (!send_raw(req.dump())) return std::nullopt;
+  return read_reply();
+}
+
+Json SimConnection::result(const std::string& type, const Json& params) {
+  auto reply = request(type, params);
+  if (!reply) {
+    ADD_FAILURE() << type << ": no reply";
+    return Json();
+  }
+  EXPECT_EQ(reply->at("status").as_string(), "success") << type << ": " << reply->dump();
+  return reply->at("result");
+}
+
+std::pair<int, int> sim_ports_from_ready_line(const std::string& line) {
+  static const std::regex re(R"(ready on 127\.0\.0\.1:(\d+) \(udp (\d+),)");
+  std::smatch m;
+  if (!std::regex_search(line, m, re)) return {0, 0};
+  return {std::stoi(m[1]), std::stoi(m[2])};
+}
+
+SimProcess::SimProcess(std::vector<std::string> args) {
+  ProcessOptions o;
+  o.path = bin_path("corvalink-live-sim");
+  o.args = {"--port", "0", "--udp-port", "0"};
+  o.args.insert(o.args.end(), args.begin(), args.end());
+  proc_ = std::make_unique<Process>(o);
+  auto line = proc_->wait_for_stdout("[corvalink-live-sim] ready on");
+  if (!line) throw std::runtime_error("corvalink-live-sim did not get ready: " + proc_->stderr_text());
+  ready_line_ = *line;
+  std::tie(tcp_port_, udp_port_) = sim_ports_from_ready_line(ready_line_);
+}
+
+SimProcess::~SimProcess() {
+  if (!proc_->running()) return;
+  proc_->signal(SIGTERM);
+  proc_->wait_exit();
+}
+
+Json SimProcess::result(const std::string& type, const Json& params) {
+  SimConnection c(tcp_port_);
+  return c.result(type, params);
+}
+
+std::string sim_osc_bytes(const std::string& address, const std::vector<SimOscArg>& args) {
+  auto padded = [](std::string s) {
+    s.push_back('\0');
+    while (s.size() % 4) s.push_back('\0');
+    return s;
+  };
+  std::string tags = ",";
+  for (const auto& a : args) tags.push_back(a.tag);
+  std::string out = padded(address) + padded(tags);
+  for (const auto& a : args) {
+    std::uint32_t bits = 0;
+    if (a.tag == 'i') {
+      bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(a.value));
+    } else {
+      const float f = static_cast<float>(a.value);
+      std::memcpy(&bits, &f, sizeof bits);
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((bits >> shift) & 0xFF));
+  }
+  return out;
+}
+
+bool sim_send_udp(int port, const std::string& bytes) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const ssize_t n = ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  ::close(fd);
+  return n == static_cast<ssize_t>(bytes.size());
+}
+
+}  // namespace testsupport
