@@ -1,7 +1,27 @@
 #!/usr/bin/env bash
-# The demo: installs what is missing, builds, and starts the bridge. Open the printed URL in a browser.
+# The demo: installs what is missing, builds, then starts the Live simulator and the bridge against
+# it. Open the URL the bridge prints in a browser; Ctrl-C stops both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-exec build/bin/corvalink-bridge
+
+live_port=${ABLETON_PORT:-9877}
+udp_port=${ABLETON_UDP_PORT:-9878}
+sim_log=$(mktemp)
+build/bin/corvalink-live-sim --port "$live_port" --udp-port "$udp_port" --set demo >"$sim_log" 2>&1 &
+sim_pid=$!
+trap 'kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; rm -f "$sim_log"' EXIT
+
+for _ in $(seq 100); do
+  grep -q " ready on " "$sim_log" && break
+  kill -0 "$sim_pid" 2>/dev/null || { cat "$sim_log" >&2; exit 1; }
+  sleep 0.1
+done
+cat "$sim_log"
+
+ABLETON_PORT=$live_port ABLETON_UDP_PORT=$udp_port build/bin/corvalink-bridge &
+bridge_pid=$!
+trap 'kill "$bridge_pid" "$sim_pid" 2>/dev/null; wait 2>/dev/null; rm -f "$sim_log"' EXIT
+trap 'exit 0' INT TERM
+wait "$bridge_pid"

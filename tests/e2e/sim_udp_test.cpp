@@ -32,11 +32,20 @@ TEST(SimUdp, OscMovesReachTheSet) {
   EXPECT_TRUE(sim_eventually([&] {
     return sim.result("get_track_info", O({{"track_index", 1}})).at("sends").get_array()[0].at("value").as_number() == 0.25;
   }));
+  // Other tests on this machine may aim stray datagrams at a port they once probed, so counts
+  // are lower bounds and the log is searched for this test's messages in order.
   const Json stats = sim.result("sim_stats");
-  EXPECT_EQ(stats.at("udp_datagrams"), Json(3));
-  EXPECT_EQ(stats.at("udp_malformed"), Json(1));
+  EXPECT_GE(stats.at("udp_datagrams").as_int(), 3);
+  EXPECT_GE(stats.at("udp_malformed").as_int(), 1);
+  const Json vol_entry = O({{"type", "osc:/vol"}, {"params", O({{"args", JsonArray{3, 0.5}}})}});
+  const Json send_entry = O({{"type", "osc:/send"}, {"params", O({{"args", JsonArray{1, 0, 0.25}}})}});
+  std::size_t found = 0;
   const Json log = sim.result("sim_log");
-  EXPECT_EQ(log.get_array()[0], Json(O({{"type", "osc:/vol"}, {"params", O({{"args", JsonArray{3, 0.5}}})}})));
+  for (const Json& e : log.get_array()) {
+    if (found == 0 && e == vol_entry) found = 1;
+    if (found == 1 && e == send_entry) found = 2;
+  }
+  EXPECT_EQ(found, 2u) << "both messages logged, in the order sent";
 }
 
 // A UDP socket on 127.0.0.1 with a system-chosen port, closed at destruction.

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <string>
@@ -52,15 +53,18 @@ TEST(SimWire, RequestsFollowOneAnotherOnOneConnection) {
   ASSERT_TRUE(first && second);
   EXPECT_EQ(second->at("result").at("tempo").as_number(), 101.0);
 
-  // Two requests in one write get two replies, in order.
+  // Two requests in one write get two replies, in order. Replies are compact JSON (no raw line
+  // feeds) each followed by "\n", so the lines are the replies.
   ASSERT_TRUE(c.send_raw(R"({"params":{"track_index":0},"type":"get_track_info"})"
                          R"({"params":{"track_index":1},"type":"get_track_info"})"));
-  auto a = c.read_reply();
-  ASSERT_TRUE(a);
-  EXPECT_EQ(a->at("result").at("name"), Json("Drums"));
-  auto b = c.read_reply();
-  ASSERT_TRUE(b);
-  EXPECT_EQ(b->at("result").at("name"), Json("Bass"));
+  std::string raw;
+  ASSERT_TRUE(sim_eventually([&] {
+    raw += c.socket().read_all(50ms);
+    return std::count(raw.begin(), raw.end(), '\n') >= 2;
+  }));
+  const std::size_t first_end = raw.find('\n');
+  EXPECT_EQ(Json::parse(raw.substr(0, first_end)).at("result").at("name"), Json("Drums"));
+  EXPECT_EQ(Json::parse(raw.substr(first_end + 1)).at("result").at("name"), Json("Bass"));
 }
 
 TEST(SimWire, ConnectionsAreServedAtTheSameTime) {
@@ -142,12 +146,13 @@ TEST(SimWire, CommandLine) {
   {
     Process help(ProcessOptions{bin_path("corvalink-live-sim"), {"--help"}, {}, {}, ""});
     EXPECT_EQ(help.wait_exit(), 0);
-    EXPECT_NE(help.stdout_text().find("--push-rate"), std::string::npos);
+    // Output is collected by reader threads that may lag the exit, so wait for the text itself.
+    EXPECT_TRUE(sim_eventually([&] { return help.stdout_text().find("--push-rate") != std::string::npos; }));
   }
   {
     Process bad(ProcessOptions{bin_path("corvalink-live-sim"), {"--set", "huge"}, {}, {}, ""});
     EXPECT_EQ(bad.wait_exit(), 2);
-    EXPECT_NE(bad.stderr_text().find("--set"), std::string::npos);
+    EXPECT_TRUE(sim_eventually([&] { return bad.stderr_text().find("--set: expects") != std::string::npos; }));
   }
   {
     TempDir dir;

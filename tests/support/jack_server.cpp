@@ -22,7 +22,7 @@ constexpr auto kStopTimeout = 10s;
 constexpr auto kPollInterval = 50ms;
 // Synchronous mode with a generous client time-out: each cycle waits for every client, so a
 // client slowed down by a busy machine delays MIDI instead of missing a cycle's events.
-constexpr const char* kClientTimeoutMs = "5000";
+constexpr const char* kClientTimeoutMs = "2000";
 // One test JACK server on the machine at a time, always under the same name, held through an
 // flock on a lock file. Two reasons: JACK names a client's socket after the client alone (not
 // its server), so two bridges ("CorvalinkBridge") on two servers would take each other's

@@ -2,6 +2,9 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -69,6 +72,9 @@ Process::Process(ProcessOptions opts) {
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
+#ifdef __linux__
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test process that aborted
+#endif
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     if (!opts.cwd.empty() && ::chdir(opts.cwd.c_str()) != 0) ::_exit(126);
@@ -101,20 +107,26 @@ void Process::pump(int fd, std::string* sink) {
   ::close(fd);
 }
 
+std::optional<std::string> Process::stdout_line_with(const std::string& needle) {
+  std::lock_guard lock(mu_);
+  std::size_t pos = out_.find(needle);
+  if (pos == std::string::npos) return std::nullopt;
+  std::size_t start = out_.rfind('\n', pos);
+  start = start == std::string::npos ? 0 : start + 1;
+  return out_.substr(start, out_.find('\n', pos) - start);
+}
+
 std::optional<std::string> Process::wait_for_stdout(const std::string& needle,
                                                     std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    {
-      std::lock_guard lock(mu_);
-      std::size_t pos = out_.find(needle);
-      if (pos != std::string::npos) {
-        std::size_t start = out_.rfind('\n', pos);
-        start = start == std::string::npos ? 0 : start + 1;
-        return out_.substr(start, out_.find('\n', pos) - start);
-      }
+    if (auto line = stdout_line_with(needle)) return line;
+    if (!running()) {
+      // The child is gone but its last output may still be in the pipe: give the reader a
+      // moment to drain it, then look once more.
+      std::this_thread::sleep_for(100ms);
+      return stdout_line_with(needle);
     }
-    if (!running()) return std::nullopt;
     std::this_thread::sleep_for(10ms);
   }
   return std::nullopt;

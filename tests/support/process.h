@@ -47,6 +47,7 @@ class Process {
 
  private:
   void pump(int fd, std::string* sink);
+  std::optional<std::string> stdout_line_with(const std::string& needle);
 
   pid_t pid_ = -1;
   std::optional<int> status_;
