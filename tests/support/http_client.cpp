@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +24,9 @@ Socket::Socket(int port, const std::string& host) {
     fd_ = -1;
     throw std::runtime_error("connect to port " + std::to_string(port) + " failed");
   }
+  // Tests send many small messages; Nagle's algorithm would hold each behind the last one's ACK.
+  int one = 1;
+  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 Socket::~Socket() { close(); }
