@@ -4,10 +4,15 @@
 
 #include "api/journal.h"
 #include "api/midi.h"
+#include "api/state.h"
+#include "api/status.h"
 #include "jam/jam_route.h"
 
 const std::vector<Route<GetHandler>>& get_routes() {
   static const std::vector<Route<GetHandler>> table = {
+      {"/api/health", get_health},
+      {"/api/diag", get_diag},
+      {"/api/state", get_state},
       {"/api/journal", get_journal},
       {"/api/jam", get_jam},
   };
