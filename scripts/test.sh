@@ -18,8 +18,11 @@ run_ctest() {
     rm -f "$log"
     exit 1
   fi
-  tail -n 3 "$log" | grep -E 'tests passed'
-  passed=$((passed + $(grep -Eo 'out of [0-9]+' "$log" | tail -n1 | grep -Eo '[0-9]+')))
+  grep -E 'tests passed|did not run|Skipped' "$log" || true
+  local total skipped
+  total=$(grep -Eo 'tests failed out of [0-9]+' "$log" | tail -n1 | grep -Eo '[0-9]+$')
+  skipped=$(grep -c '\*\*\*Skipped' "$log" || true)
+  passed=$((passed + total - skipped))
   rm -f "$log"
 }
 
