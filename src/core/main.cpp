@@ -13,7 +13,11 @@
 #include "core/server.h"
 #include "core/web_root.h"
 #include "live/live_client.h"
+#include "live/telemetry.h"
+#include "live/udp_push.h"
 #include "platform/allocator.h"
+#include "platform/mdns.h"
+#include "platform/mdns_watcher.h"
 #include "platform/midi_out.h"
 
 namespace {
@@ -64,9 +68,23 @@ int main(int, char** argv) {
   g_live = std::make_unique<LiveClient>(g_live_host, g_live_port, g_udp_port);
   g_live->start_worker();
 
+  if (g_udp_push_enabled) start_udp_push_thread(udp_push_port(process_env));
+  start_telemetry_thread();
+  if (g_bonjour_enabled) {
+    {
+      std::lock_guard lock(g_mdns_mu);
+      start_mdns_for_ip_locked(get_lan_ip());
+    }
+    start_mdns_watcher_thread();
+  }
+
   int port = open_listener(g_http_port);
   if (port < 0) {
     std::cerr << kLogPrefix << "Bind/listen failed on port " << g_http_port << std::endl;
+    {
+      std::lock_guard lock(g_mdns_mu);
+      stop_mdns_locked();
+    }
     finish(1);
   }
 
@@ -76,5 +94,9 @@ int main(int, char** argv) {
 
   run_accept_loop();
   g_live->stop_worker();
+  {
+    std::lock_guard lock(g_mdns_mu);
+    stop_mdns_locked();
+  }
   finish(0);
 }

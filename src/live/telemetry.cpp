@@ -1,0 +1,117 @@
+// The telemetry loop and its decisions: when to poll Live, how to correct the song time, and
+// when to tell clients that the link went down or came back.
+#include "live/telemetry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+#include "core/config.h"
+#include "live/live_client.h"
+#include "live/udp_push.h"
+#include "ws/hub.h"
+
+namespace {
+
+bool is_numeric(const Json& v) { return v.is_int() || v.is_number(); }
+
+// One poll and its broadcasts. Every error, above all an unreachable Live, counts as a failure
+// and is not logged: an absent Live is the normal state of a bridge started before Live.
+void poll_once(TelemetryState& state) {
+  try {
+    if (!g_live) throw std::runtime_error(kLiveUnreachable);
+    const double t0 = steady_seconds();
+    Json result = g_live->cmd(kSessionInfoCommand, Json::object());
+    const double now = steady_seconds();
+    const double round_trip = std::min(now - t0, kRoundTripCapSeconds);
+    for (const Json& message : state.on_result(std::move(result), round_trip, now)) g_ws.broadcast(message);
+    state.mark_up();
+  } catch (const std::exception&) {
+    std::optional<Json> down = state.on_failure();
+    if (!down) return;
+    try {
+      g_ws.broadcast(*down);
+    } catch (const std::exception&) {
+      // The link is marked down either way; clients that missed this hear of the recovery.
+    }
+  }
+}
+
+void run_telemetry() {
+  TelemetryState state;
+  while (g_running.load()) {
+    const double pass_start = steady_seconds();
+    std::this_thread::sleep_for(state.sleep_before(pass_start));
+    const TelemetryPass pass = state.decide(pass_start, steady_seconds(), g_ws.count() > 0,
+                                            g_last_udp_push_ts.load(), g_last_touch_ts.load());
+    if (pass == TelemetryPass::kSkipAndReset) {
+      state.reset_failures();
+      continue;
+    }
+    if (pass == TelemetryPass::kSkipKeep) continue;
+    poll_once(state);
+  }
+}
+
+}  // namespace
+
+Json live_status_message(bool connected) {
+  Json message = Json::object();
+  message["t"] = kLiveStatusType;
+  message["connected"] = connected;
+  return message;
+}
+
+void correct_song_time(Json& session, double round_trip, double tempo) {
+  if (!session.is_object() || !session.at("is_playing").as_bool()) return;
+  const Json& song_time = session.at("current_song_time");
+  if (!is_numeric(song_time)) return;
+  // Live answered about half a round trip ago; the song has moved on by that much since.
+  const double corrected = song_time.as_number() + std::max(round_trip, 0.0) * 0.5 * tempo / 60.0;
+  session["current_song_time"] = std::isfinite(corrected) ? corrected : 0.0;
+}
+
+std::chrono::milliseconds TelemetryState::sleep_before(double now) const {
+  if (failures_ == 0) return fast_until_ > now ? kTelemetryFastSleep : kTelemetrySlowSleep;
+  if (failures_ <= kTelemetryRetryFailures) return kTelemetryRetrySleep;
+  return kTelemetryDownSleep;
+}
+
+TelemetryPass TelemetryState::decide(double pass_start, double now, bool has_client, double last_push,
+                                     double last_touch) const {
+  if (!has_client) return TelemetryPass::kSkipAndReset;
+  if (now - last_push < kPushQuietSeconds) return TelemetryPass::kSkipAndReset;
+  // Fast polling after a tempo change wins over a user's touch: the tempo display must follow.
+  if (fast_until_ <= pass_start && now - last_touch < kTouchQuietSeconds) return TelemetryPass::kSkipKeep;
+  return TelemetryPass::kPoll;
+}
+
+std::vector<Json> TelemetryState::on_result(Json result, double round_trip, double now) {
+  const Json& tempo = result.at("tempo");
+  if (result.is_object() && is_numeric(tempo)) {
+    const double bpm = tempo.as_number();
+    if (previous_tempo_ > 0 && std::abs(bpm - previous_tempo_) > kTempoStepBpm) fast_until_ = now + kFastPollSeconds;
+    correct_song_time(result, round_trip, bpm);
+    previous_tempo_ = bpm;
+  }
+  std::vector<Json> out;
+  if (!link_up_) out.push_back(live_status_message(true));
+  if (result.is_object()) out.push_back(std::move(result));
+  return out;
+}
+
+void TelemetryState::mark_up() {
+  link_up_ = true;
+  failures_ = 0;
+}
+
+std::optional<Json> TelemetryState::on_failure() {
+  if (failures_ < kMaxFailureCount) ++failures_;
+  if (failures_ < kLinkDownAfter || !link_up_) return std::nullopt;
+  link_up_ = false;
+  return live_status_message(false);
+}
+
+void start_telemetry_thread() { std::thread(run_telemetry).detach(); }

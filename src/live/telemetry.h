@@ -1,0 +1,76 @@
+// The telemetry thread: polls Live for "get_session_info" while phones are connected and tells
+// them when the Live link goes down and comes back. TelemetryState holds the loop's decisions so
+// they can be checked without a thread, a clock or a Live peer.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "json/json.h"
+
+// Sleeps before each pass, by how the link has been doing.
+inline constexpr std::chrono::milliseconds kTelemetryFastSleep{180};   // just after a tempo change
+inline constexpr std::chrono::milliseconds kTelemetrySlowSleep{450};   // link up, tempo steady
+inline constexpr std::chrono::milliseconds kTelemetryRetrySleep{700};  // 1 to 3 failures in a row
+inline constexpr std::chrono::milliseconds kTelemetryDownSleep{1000};  // 4 or more failures in a row
+inline constexpr int kTelemetryRetryFailures = 3;  // highest failure count that still uses the retry sleep
+
+// Seconds of fast polling after a tempo step of more than kTempoStepBpm.
+inline constexpr double kFastPollSeconds = 1.5;
+inline constexpr double kTempoStepBpm = 0.1;
+// Seconds the poller stands aside after a pushed datagram, and after a user action.
+inline constexpr double kPushQuietSeconds = 1.2;
+inline constexpr double kTouchQuietSeconds = 0.35;
+// Longest round trip, in seconds, used for the song-time correction.
+inline constexpr double kRoundTripCapSeconds = 1.0;
+// Consecutive failures are counted up to this many; clients hear of a lost link at kLinkDownAfter.
+inline constexpr int kMaxFailureCount = 10;
+inline constexpr int kLinkDownAfter = 2;
+
+inline constexpr const char* kLiveStatusType = "live_status";
+inline constexpr const char* kSessionInfoCommand = "get_session_info";
+
+enum class TelemetryPass {
+  kPoll,
+  kSkipAndReset,  // no client, or pushed state is flowing: the link's health is unknown, not bad
+  kSkipKeep,      // a user just acted: leave Live to that command
+};
+
+// {"t":"live_status","connected":<connected>}
+Json live_status_message(bool connected);
+
+// Moves a playing session's "current_song_time" forward by half the round trip (seconds), in
+// beats at `tempo`; leaves a stopped session, or one without a numeric song time, alone.
+void correct_song_time(Json& session, double round_trip, double tempo);
+
+class TelemetryState {
+ public:
+  // How long to sleep before the pass that starts at steady time `now`.
+  std::chrono::milliseconds sleep_before(double now) const;
+
+  // What the pass that started at `pass_start` does, checked at steady time `now`.
+  TelemetryPass decide(double pass_start, double now, bool has_client, double last_push, double last_touch) const;
+
+  // A successful poll's result: notes the tempo and returns what to broadcast, in order. The
+  // link is only marked up by mark_up, once those messages have gone out.
+  std::vector<Json> on_result(Json result, double round_trip, double now);
+  void mark_up();
+
+  // A failed poll: the link-down message when clients must hear of it now.
+  std::optional<Json> on_failure();
+
+  void reset_failures() { failures_ = 0; }
+  int failures() const { return failures_; }
+  bool link_up() const { return link_up_; }
+  double fast_until() const { return fast_until_; }
+
+ private:
+  int failures_ = 0;
+  bool link_up_ = true;
+  double fast_until_ = 0.0;
+  double previous_tempo_ = -1.0;
+};
+
+// Starts the detached telemetry thread; it runs until g_running is cleared.
+void start_telemetry_thread();

@@ -1,0 +1,26 @@
+// Child processes of the advertisement: started so that none can outlive the bridge, and
+// stopped with SIGTERM and a short, bounded reap.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <vector>
+
+#include "platform/mdns_command.h"
+
+inline constexpr int kMdnsReapAttempts = 10;
+inline constexpr std::chrono::milliseconds kMdnsReapInterval{20};  // sleep after each attempt that finds one running
+
+// Forks and executes `command`; the child keeps standard input, output and error only, and
+// exits with status 1 if the tool cannot be executed. Returns the child's id, or -1 when the
+// fork failed. On Linux the child is killed when the thread that started it ends, which covers
+// every way the bridge can end, a crash or SIGKILL included.
+pid_t spawn_mdns_tool(const MdnsCommand& command);
+
+// True when the child has ended (and is now reaped) or cannot be waited for.
+bool mdns_child_gone(pid_t pid);
+
+// Sends SIGTERM to each child, then reaps without blocking, kMdnsReapAttempts times at most. A
+// child still running after that is left alone (it dies with the bridge, see above).
+void terminate_mdns_children(std::vector<pid_t> children);

@@ -1,0 +1,216 @@
+// The UDP push listener against the real bridge: objects relayed unchanged, everything else
+// dropped, polling paused while pushes flow, and a taken port costing only the listener.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "support/bridge.h"
+#include "support/fake_peer.h"
+#include "support/ws_client.h"
+
+namespace {
+
+using namespace testsupport;
+using Clock = std::chrono::steady_clock;
+
+// A loopback UDP socket; bound to `port` when one is given (without SO_REUSEADDR, so that it
+// really holds the port).
+class Udp {
+ public:
+  explicit Udp(int port = 0) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (port == 0) return;
+    sockaddr_in addr = loopback(port);
+    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~Udp() { ::close(fd_); }
+  bool bound() const { return bound_; }
+  void send(int port, const std::string& bytes) {
+    sockaddr_in addr = loopback(port);
+    ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  }
+  bool readable(std::chrono::milliseconds timeout) {
+    timeval tv{0, static_cast<suseconds_t>(timeout.count() * 1000)};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[16];
+    return ::recv(fd_, buf, sizeof buf, 0) >= 0;
+  }
+
+ private:
+  static sockaddr_in loopback(int port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return addr;
+  }
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+// A Live answering every poll with a fixed session, counting the polls.
+class CountingLive {
+ public:
+  int polls() const { return polls_.load(); }
+  int port() const { return peer_.port(); }
+
+ private:
+  std::atomic<int> polls_{0};
+  FakePeer peer_{[this](PeerConnection& conn, int) {
+    while (conn.read_request()) {
+      ++polls_;
+      conn.send(R"({"status":"success","result":{"tempo":120,"is_playing":false,"current_song_time":0}})");
+    }
+  }};
+};
+
+BridgeOptions push_options(int push_port, int live_port) {
+  return BridgeOptions{.env = {{"CORVALINK_PUSH_PORT", std::to_string(push_port)}, {"ABLETON_PORT", std::to_string(live_port)}},
+                       .unset_env = {"CORVALINK_NO_UDP_PUSH"}};
+}
+
+bool is_marker(const Json& m, int n) { return m.at("marker") == Json(n); }
+
+// Messages that arrive before {"marker": n}, leaving out the telemetry's own.
+std::optional<std::vector<Json>> pushed_before_marker(WsTestClient& ws, int n) {
+  std::vector<Json> out;
+  const auto deadline = Clock::now() + 20s;
+  while (Clock::now() < deadline) {
+    auto m = ws.read_json(5s);
+    if (!m) continue;
+    if (is_marker(*m, n)) return out;
+    if (m->at("t").as_string_or("") == "live_status" || !m->at("tempo").is_null()) continue;
+    out.push_back(*m);
+  }
+  return std::nullopt;
+}
+
+// Sends {"marker": n} until the bridge relays it: the listener is known to be up afterwards.
+bool marker_round_trip(Udp& udp, int push_port, WsTestClient& ws, int n) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    udp.send(push_port, Json(JsonObject{{"marker", n}}).dump());
+    const auto until = Clock::now() + 1s;
+    while (Clock::now() < until) {
+      auto m = ws.read_json(200ms);
+      if (m && is_marker(*m, n)) return true;
+    }
+  }
+  return false;
+}
+
+std::string object_of_size(std::size_t bytes) {
+  const std::string head = R"({"pad":")", tail = "\"}";
+  return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
+}
+
+TEST(TelemetryPush, ObjectsAreRelayedUnchangedAndEverythingElseIsDropped) {
+  struct Case {
+    std::string datagram;
+    bool relayed;
+    const char* why;
+  };
+  const Case cases[] = {
+      {R"({"tempo_push":true,"tracks":[{"n":"Bass","m":[0.5,-1,null]}],"t":"state"})", true,
+       "an object, whatever its members, \"t\" included"},
+      {"[1,2,3]", false, "an array"},
+      {"[{\"marker\":-1}]", false, "an array holding an object"},
+      {"not json at all", false, "text that is not JSON"},
+      {"\"just text\"", false, "a JSON string"},
+      {object_of_size(8191), true, "an object of 8191 bytes, the most one datagram may carry"},
+      {object_of_size(9000), false, "a longer object is cut to 8191 bytes and no longer parses"},
+  };
+  CountingLive live;
+  const int push_port = free_udp_port();
+  Bridge bridge(push_options(push_port, live.port()));
+  WsTestClient ws(bridge.port(), "/ws");
+  ASSERT_TRUE(ws.upgraded());
+  Udp udp;
+  ASSERT_TRUE(marker_round_trip(udp, push_port, ws, 0)) << "the push listener never answered";
+
+  int marker = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    udp.send(push_port, c.datagram);
+    udp.send(push_port, Json(JsonObject{{"marker", ++marker}}).dump());
+    auto pushed = pushed_before_marker(ws, marker);
+    ASSERT_TRUE(pushed) << "the marker after this datagram never came";
+    if (!c.relayed) {
+      EXPECT_TRUE(pushed->empty()) << pushed->front().dump();
+      continue;
+    }
+    ASSERT_EQ(pushed->size(), 1u);
+    EXPECT_EQ(pushed->front(), Json::parse(c.datagram));
+  }
+}
+
+TEST(TelemetryPush, PushesPausePollingUntilTheyStop) {
+  CountingLive live;
+  const int push_port = free_udp_port();
+  Bridge bridge(push_options(push_port, live.port()));
+  WsTestClient ws(bridge.port(), "/ws");
+  ASSERT_TRUE(ws.upgraded());
+  Udp udp;
+  ASSERT_TRUE(marker_round_trip(udp, push_port, ws, 0));
+  const int at_first_push = live.polls();
+
+  // Two and a half seconds of pushes, a few times a second.
+  for (int i = 1; i <= 10; ++i) {
+    udp.send(push_port, Json(JsonObject{{"marker", i}}).dump());
+    std::this_thread::sleep_for(250ms);
+  }
+  // One pass may have got past its checks before the first push arrived.
+  EXPECT_LE(live.polls() - at_first_push, 1) << "Live was polled while pushed state was flowing";
+
+  const int paused = live.polls();
+  const auto deadline = Clock::now() + 20s;
+  while (live.polls() == paused && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_GT(live.polls(), paused) << "polling did not resume after the pushes stopped";
+}
+
+TEST(TelemetryPush, WithoutTheListenerTelemetryGoesOn) {
+  struct Case {
+    bool port_taken;
+    bool disabled;
+    const char* why;
+  };
+  const Case cases[] = {
+      {true, false, "the port is taken: the listener gives up silently"},
+      {false, true, "CORVALINK_NO_UDP_PUSH: no listener at all"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    CountingLive live;
+    const int push_port = free_udp_port();
+    std::optional<Udp> holder;
+    if (c.port_taken) {
+      holder.emplace(push_port);
+      ASSERT_TRUE(holder->bound());
+    }
+    BridgeOptions opts = push_options(push_port, live.port());
+    if (c.disabled) opts.unset_env.clear();
+    Bridge bridge(opts);
+    WsTestClient ws(bridge.port(), "/ws");
+    ASSERT_TRUE(ws.upgraded());
+    auto session = ws.read_json(20s);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->at("tempo"), Json(120)) << "telemetry keeps polling";
+
+    if (!holder) {
+      holder.emplace(push_port);
+      EXPECT_TRUE(holder->bound()) << "the bridge holds the push port although it should not listen";
+    }
+    Udp sender;
+    sender.send(push_port, R"({"marker":1})");
+    EXPECT_TRUE(holder->readable(5s)) << "the datagram went elsewhere";
+  }
+}
+
+}  // namespace
