@@ -40,7 +40,8 @@ Device load_device(const Json& d) {
   const Json& values = d.at("parameters");
   if (values.is_object()) {
     for (const auto& [name, value] : values.get_object()) {
-      auto it = std::find_if(dev.parameters.begin(), dev.parameters.end(), [&](const Parameter& q) { return q.name == name; });
+      const std::string& wanted = name;  // a structured binding cannot be captured before C++20 in clang 14
+      auto it = std::find_if(dev.parameters.begin(), dev.parameters.end(), [&](const Parameter& q) { return q.name == wanted; });
       if (it == dev.parameters.end()) bad("device " + dev.name + " has no parameter " + name);
       it->value = std::clamp(value.as_number(it->value), it->min, it->max);
     }
