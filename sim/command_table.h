@@ -38,12 +38,12 @@ enum class Kind {
 // Returns the reply's "result"; throws CommandError for an error reply.
 using Handler = Json (*)(CommandContext& ctx, const Params& params);
 
-struct CommandSpec {
+struct CommandEntry {
   Handler run;
   Kind kind;
 };
 
-using CommandTable = std::map<std::string, CommandSpec, std::less<>>;
+using CommandTable = std::map<std::string, CommandEntry, std::less<>>;
 
 // Every command the simulator answers.
 const CommandTable& command_table();

@@ -75,19 +75,19 @@ Outcome Simulator::handle(const Json& request) {
 }
 
 Json Simulator::run_locked(const std::string& type, const Json& params) {
-  const CommandSpec& spec = command_table().find(type)->second;
+  const CommandEntry& entry = command_table().find(type)->second;
   CommandContext ctx{set_, clock_(), history_, activity_, faults_, samples_};
   const Params p(params);
-  if (spec.kind == Kind::kRead || spec.kind == Kind::kControl) return spec.run(ctx, p);
+  if (entry.kind == Kind::kRead || entry.kind == Kind::kControl) return entry.run(ctx, p);
 
   // Continuing a control move needs no snapshot: move handlers check before they change.
-  const std::string key = spec.kind == Kind::kMove ? move_key(type, params) : "";
+  const std::string key = entry.kind == Kind::kMove ? move_key(type, params) : "";
   const bool merging = history_.continues(key, ctx.now);
   std::optional<LiveSet> before;
   if (!merging) before = set_;
   Json result;
   try {
-    result = spec.run(ctx, p);
+    result = entry.run(ctx, p);
   } catch (...) {
     if (before) set_ = std::move(*before);
     throw;
