@@ -173,24 +173,27 @@ std::string unfinished_array(std::size_t size) {
 }
 
 TEST(LiveClientCmd, ReplySizeLimit) {
-  // Exactly 8 MiB still incomplete is read on; one byte more fails.
-  FakePeer at_limit([](PeerConnection& conn, int) {
+  // Exactly 8 MiB still incomplete is read on; one byte more fails. The replies are built before
+  // the peers start, and the client waits generously: slow builds must not turn into time-outs.
+  constexpr auto kPatient = 20s;
+  std::string at_limit_bytes = unfinished_array(kLiveMaxReply);
+  if (at_limit_bytes.back() == ',') at_limit_bytes.back() = ' ';
+  FakePeer at_limit([&at_limit_bytes](PeerConnection& conn, int) {
     if (!conn.read_request()) return;
-    std::string body = unfinished_array(kLiveMaxReply);
-    if (body.back() == ',') body.back() = ' ';
-    conn.send(body);
+    conn.send(at_limit_bytes);
     conn.send("]");
     conn.read_request(1s);
   });
-  LiveClient a = client_for(at_limit);
+  LiveClient a("127.0.0.1", at_limit.port(), 9, kPatient);
   EXPECT_EQ(a.cmd("big", Json()).dump(), "{}") << "an array reply is a success without result";
 
-  FakePeer over_limit([](PeerConnection& conn, int) {
+  const std::string over_limit_bytes = unfinished_array(kLiveMaxReply + 1);
+  FakePeer over_limit([&over_limit_bytes](PeerConnection& conn, int) {
     if (!conn.read_request()) return;
-    conn.send(unfinished_array(kLiveMaxReply + 1));
-    conn.read_request(2s);
+    conn.send(over_limit_bytes);
+    conn.read_request(kPatient);
   });
-  LiveClient b = client_for(over_limit);
+  LiveClient b("127.0.0.1", over_limit.port(), 9, kPatient);
   EXPECT_EQ(error_of(b, "big"), kLiveTooLarge);
 }
 
