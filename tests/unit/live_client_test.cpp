@@ -14,6 +14,8 @@ using namespace std::chrono_literals;
 
 // Short enough to keep the never-completing cases quick; the production value is 12 s.
 constexpr auto kTestIoTimeout = 500ms;
+// For cases that test something else than time-outs, however slow the build under test.
+constexpr auto kPatientIoTimeout = 20s;
 
 std::string error_of(LiveClient& live, const std::string& type, const Json& params = Json::object()) {
   try {
@@ -175,7 +177,6 @@ std::string unfinished_array(std::size_t size) {
 TEST(LiveClientCmd, ReplySizeLimit) {
   // Exactly 8 MiB still incomplete is read on; one byte more fails. The replies are built before
   // the peers start, and the client waits generously: slow builds must not turn into time-outs.
-  constexpr auto kPatient = 20s;
   std::string at_limit_bytes = unfinished_array(kLiveMaxReply);
   if (at_limit_bytes.back() == ',') at_limit_bytes.back() = ' ';
   FakePeer at_limit([&at_limit_bytes](PeerConnection& conn, int) {
@@ -184,16 +185,16 @@ TEST(LiveClientCmd, ReplySizeLimit) {
     conn.send("]");
     conn.read_request(1s);
   });
-  LiveClient a("127.0.0.1", at_limit.port(), 9, kPatient);
+  LiveClient a("127.0.0.1", at_limit.port(), 9, kPatientIoTimeout);
   EXPECT_EQ(a.cmd("big", Json()).dump(), "{}") << "an array reply is a success without result";
 
   const std::string over_limit_bytes = unfinished_array(kLiveMaxReply + 1);
   FakePeer over_limit([&over_limit_bytes](PeerConnection& conn, int) {
     if (!conn.read_request()) return;
     conn.send(over_limit_bytes);
-    conn.read_request(kPatient);
+    conn.read_request(kPatientIoTimeout);
   });
-  LiveClient b("127.0.0.1", over_limit.port(), 9, kPatient);
+  LiveClient b("127.0.0.1", over_limit.port(), 9, kPatientIoTimeout);
   EXPECT_EQ(error_of(b, "big"), kLiveTooLarge);
 }
 
