@@ -95,7 +95,8 @@ TEST_F(WsSession, PingsAndMessages) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->at("t").as_string(), "pong");
   EXPECT_EQ(reply->at("id").dump(), "7");
-  EXPECT_TRUE(reply->at("ts").is_number());
+  // Seconds written with 12 significant digits: a whole second reads back as an integer.
+  EXPECT_GT(reply->at("ts").as_number(0.0), 1e9);
 
   ws.send_text(R"({"t":"ping","id":{"k":[1]}})");
   EXPECT_EQ(ws.read_json()->at("id").dump(), R"({"k":[1]})") << "any id is echoed";
