@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "json/json.h"
+#include "platform/socket.h"
 
 namespace testsupport {
 
@@ -57,15 +58,7 @@ std::optional<std::string> PeerConnection::read_request(std::chrono::millisecond
   }
 }
 
-bool PeerConnection::send(const std::string& bytes) {
-  std::size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    off += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+bool PeerConnection::send(const std::string& bytes) { return send_all(fd_, bytes); }
 
 void PeerConnection::close() {
   if (fd_ >= 0) ::close(fd_);

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/socket.h"
+
 namespace testsupport {
 
 Socket::Socket(int port, const std::string& host) {
@@ -36,15 +38,7 @@ void Socket::close() {
   fd_ = -1;
 }
 
-bool Socket::send(const std::string& bytes) {
-  std::size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    off += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+bool Socket::send(const std::string& bytes) { return send_all(fd_, bytes); }
 
 std::string Socket::read_all(std::chrono::milliseconds timeout) {
   std::string out;
