@@ -87,7 +87,7 @@ TEST_F(WsJam, RefusalsAreAnsweredOnTheSocketAndNothingIsSent) {
 TEST_F(WsJam, StalledClientIsDroppedOthersKeepReceiving) {
   WsTestClient reader(bridge.port(), "/ws");
   WsTestClient stalled(bridge.port(), "/ws");
-  ASSERT_TRUE(reader.upgraded() && stalled.upgraded());
+  ASSERT_TRUE(reader.joined() && stalled.joined());
   int small = 4096;
   setsockopt(stalled.socket().fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   EXPECT_EQ(jam(R"({"action":"toggle","enabled":false})").at("jam").at("ws_clients").dump(), "2");

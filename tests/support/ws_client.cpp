@@ -120,6 +120,10 @@ std::optional<Json> WsTestClient::read_json(std::chrono::milliseconds timeout) {
   }
 }
 
+bool WsTestClient::joined(std::chrono::milliseconds timeout) {
+  return upgraded() && send_text(R"({"t":"ping","id":"joined"})") && read_type("pong", timeout).has_value();
+}
+
 std::optional<Json> WsTestClient::read_type(const std::string& type, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {

@@ -26,6 +26,9 @@ class WsTestClient {
   // The server's answer to the upgrade (status 101 on success).
   const HttpResponse& handshake() const { return handshake_; }
   bool upgraded() const { return handshake_.status == 101; }
+  // The 101 goes out before the session joins the hub, so a broadcast sent right after the
+  // handshake may miss this client. A JSON ping answered proves the session has joined.
+  bool joined(std::chrono::milliseconds timeout = 5s);
 
   // One frame with FIN set; the payload is masked unless `masked` is false.
   bool send_frame(std::uint8_t opcode, const std::string& payload, bool masked = true);
