@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the suite as built, the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target briefly.
+# AddressSanitizer and UndefinedBehaviorSanitizer, once more under ThreadSanitizer, then each fuzz
+# target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -34,6 +35,13 @@ echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVALINK_SANITIZE=address,undefined
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_ctest build-asan
+unset ASAN_OPTIONS UBSAN_OPTIONS
+
+echo "== build and test under ThreadSanitizer"
+scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DCORVALINK_SANITIZE=thread
+export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+run_ctest build-tsan
+unset TSAN_OPTIONS
 
 echo "== fuzz each outside-input parser for ${fuzz_seconds}s"
 scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALINK_FUZZ=ON \

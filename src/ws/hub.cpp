@@ -22,19 +22,21 @@ constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqr
 constexpr std::size_t kWsShortLengthMax = 125;
 constexpr std::size_t kWsMediumLengthMax = 65535;
 
+// Sends first and polls only when the socket buffer is full: a healthy client costs one system
+// call per frame, which is what keeps a broadcast to many phones short.
 bool write_frame(int fd, std::string_view frame, int wait_ms) {
   std::size_t off = 0;
   while (off < frame.size()) {
-    pollfd p{fd, POLLOUT, 0};
-    int r = ::poll(&p, 1, wait_ms);
-    if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
     ssize_t n = ::send(fd, frame.data() + off, frame.size() - off, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
       off += static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    return false;
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    pollfd p{fd, POLLOUT, 0};
+    int r = ::poll(&p, 1, wait_ms);
+    if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
   }
   return true;
 }

@@ -11,15 +11,34 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
 namespace testsupport {
 
 namespace {
+
+// What the sanitizers print when they find something. A child that reports a fault while the
+// test's own checks still pass (a race at shutdown, say) must fail the test all the same.
+constexpr std::array<std::string_view, 5> kSanitizerFindings = {
+    "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer", "ERROR: ThreadSanitizer",
+    "runtime error:"};
+
+void fail_on_sanitizer_findings(const std::string& err, pid_t pid) {
+  for (std::string_view finding : kSanitizerFindings) {
+    const auto at = err.find(finding);
+    if (at == std::string::npos) continue;
+    ADD_FAILURE() << "child process " << pid << " reported a sanitizer finding:\n" << err.substr(at, 8000);
+    return;
+  }
+}
 
 // Variables passed through from the test's own environment; everything else is left out so
 // that a developer's settings never leak into a test.
@@ -94,6 +113,7 @@ Process::~Process() {
   }
   if (out_thread_.joinable()) out_thread_.join();
   if (err_thread_.joinable()) err_thread_.join();
+  fail_on_sanitizer_findings(err_, pid_);
 }
 
 void Process::pump(int fd, std::string* sink) {
