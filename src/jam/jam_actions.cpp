@@ -52,11 +52,17 @@ std::string freeze(const Json& body, bool admin) {
   return "";
 }
 
+// The record a musician's own join or release acts on: an id-less client joins as "guest".
+std::string own_id(const std::string& requester_id) {
+  return jam_cut(requester_id.empty() ? kJamGuestId : requester_id, kJamClientIdMaxBytes);
+}
+
 // Open to everyone, so a musician can register before any right applies; only an admin may
-// join as "admin".
+// join as "admin" or write another client's record (anyone else could otherwise replace a
+// bandmate's rights with their own choice).
 std::string join(const Json& body, const std::string& requester_id, bool admin) {
-  const std::string fallback_id = requester_id.empty() ? "guest" : requester_id;
-  const std::string id = jam_cut(body.at("client_id").as_string_or(fallback_id), kJamClientIdMaxBytes);
+  const std::string id = jam_cut(body.at("client_id").as_string_or(own_id(requester_id)), kJamClientIdMaxBytes);
+  if (!admin && id != own_id(requester_id)) return kJamMsgAdminOnly;
   std::string role = body.at("role").as_string_or(kJamDefaultRole);
   if (role == "admin" && !admin) role = kJamDefaultRole;
   if (table_full_for(id)) return kJamMsgTableFull;
@@ -181,7 +187,11 @@ std::string jam_apply_action_locked(const std::string& action, const Json& body,
   if (action == "claim" || action == "join") return join(body, requester_id, admin);
   if (action == "set_member") return set_member(body, admin);
   if (action == "mute_member") return mute_member(body, admin);
-  if (action == "release") return remove_member(body);
+  // Leaving is open to everyone, for their own record only; removing someone else is a kick.
+  if (action == "release") {
+    if (!admin && body.at("client_id").as_string_or("") != own_id(requester_id)) return kJamMsgAdminOnly;
+    return remove_member(body);
+  }
   if (action == "kick") return admin ? remove_member(body) : kJamMsgAdminOnly;
   if (action == "rotate") return rotate(admin);
   if (action == "set_wifi") return set_wifi(body, admin);

@@ -23,6 +23,7 @@ inline constexpr std::size_t kJamMaxTracks = 256;
 
 inline constexpr const char* kJamDefaultName = "Musicien";
 inline constexpr const char* kJamDefaultRole = "public";
+inline constexpr const char* kJamGuestId = "guest";  // the member id of a client that sent none
 inline constexpr const char* kJamDefaultWifiSsid = "Corvalink-Jam";
 
 // All guarded by g_jam_mu (declared in jam/jam.h).
