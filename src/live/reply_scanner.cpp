@@ -24,28 +24,65 @@ std::size_t skip_plain(std::string_view buf, std::size_t i, const std::array<boo
 
 }  // namespace
 
+std::size_t ReplyScanner::scan_value(std::string_view buf, std::size_t i) {
+  // Locals rather than members in the loop: the byte loads could alias the members, which would
+  // otherwise be stored and reloaded around every structural byte.
+  const char* p = buf.data();
+  const std::size_t n = buf.size();
+  std::size_t depth = depth_;
+  bool in_string = in_string_;
+  bool escaped = escaped_;
+  bool closed = false;
+  while (i < n) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+        ++i;
+        continue;
+      }
+      i = skip_plain(buf, i, kInString);
+      if (i == n) break;
+      if (p[i++] == '\\') {
+        escaped = true;
+        continue;
+      }
+      in_string = false;
+      if (depth == 0) {  // a bare string at the top level has ended
+        closed = true;
+        break;
+      }
+      continue;
+    }
+    i = skip_plain(buf, i, kStructural);
+    if (i == n) break;
+    const char c = p[i++];
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (--depth == 0) {
+      closed = true;
+      break;
+    }
+  }
+  depth_ = depth;
+  in_string_ = in_string;
+  escaped_ = escaped;
+  value_closed_ = closed;
+  return i;
+}
+
 ReplyScanner::State ReplyScanner::feed(std::string_view buffer) {
   if (hopeless_) return State::kIncomplete;
   const std::size_t from = scanned_;
   const bool was_closed = value_closed_;
-  for (std::size_t i = scanned_; i < buffer.size(); ++i) {
-    if (started_ && !scalar_ && !value_closed_ && !escaped_) {
-      i = skip_plain(buffer, i, in_string_ ? kInString : kStructural);
-      if (i == buffer.size()) break;
-    }
-    const char c = buffer[i];
-    if (value_closed_) {
-      if (!is_ws(c)) {
-        hopeless_ = true;
-        scanned_ = buffer.size();
-        return State::kIncomplete;
-      }
-      continue;
-    }
-    if (!started_) {
-      if (is_ws(c)) continue;
+  std::size_t i = scanned_;
+  if (!started_) {
+    while (i < buffer.size() && is_ws(buffer[i])) ++i;
+    if (i < buffer.size()) {
       started_ = true;
       start_ = i;
+      const char c = buffer[i++];
       if (c == '{' || c == '[') {
         depth_ = 1;
       } else if (c == '"') {
@@ -53,26 +90,15 @@ ReplyScanner::State ReplyScanner::feed(std::string_view buffer) {
       } else {
         scalar_ = true;
       }
-      continue;
     }
-    if (scalar_) continue;
-    if (in_string_) {
-      if (escaped_) {
-        escaped_ = false;
-      } else if (c == '\\') {
-        escaped_ = true;
-      } else if (c == '"') {
-        in_string_ = false;
-        if (depth_ == 0) value_closed_ = true;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string_ = true;
-    } else if (c == '{' || c == '[') {
-      ++depth_;
-    } else if (c == '}' || c == ']') {
-      if (--depth_ == 0) value_closed_ = true;
+  }
+  if (started_ && !scalar_ && !value_closed_) i = scan_value(buffer, i);
+  if (value_closed_) {
+    for (; i < buffer.size(); ++i) {
+      if (is_ws(buffer[i])) continue;
+      hopeless_ = true;
+      scanned_ = buffer.size();
+      return State::kIncomplete;
     }
   }
   scanned_ = buffer.size();

@@ -18,6 +18,10 @@ class ReplyScanner {
   State feed(std::string_view buffer);
 
  private:
+  // Scans a container or string from `i`; returns where it stopped: just past the value's last
+  // byte once it has closed, otherwise the end of the buffer.
+  std::size_t scan_value(std::string_view buf, std::size_t i);
+
   // Bytes of a bare top-level scalar after which a failed parse can never succeed
   // ("false" is the longest literal).
   static constexpr std::size_t kLongestLiteral = 5;

@@ -1,6 +1,8 @@
 // glibc malloc settings; other C libraries keep their defaults.
 #include "platform/allocator.h"
 
+#include <cstdlib>  // brings in the C library's feature macros, __GLIBC__ among them
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
