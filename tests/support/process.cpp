@@ -125,6 +125,16 @@ void Process::pump(int fd, std::string* sink) {
     sink->append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  std::lock_guard lock(mu_);
+  ++pumps_done_;
+  drained_cv_.notify_all();
+}
+
+void Process::wait_drained() {
+  // A child's own children (an advertiser, say) may keep the pipes open a little longer.
+  constexpr auto kDrainWait = 2s;
+  std::unique_lock lock(mu_);
+  drained_cv_.wait_for(lock, kDrainWait, [this] { return pumps_done_ == 2; });
 }
 
 std::optional<std::string> Process::stdout_line_with(const std::string& needle) {
@@ -142,9 +152,9 @@ std::optional<std::string> Process::wait_for_stdout(const std::string& needle,
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto line = stdout_line_with(needle)) return line;
     if (!running()) {
-      // The child is gone but its last output may still be in the pipe: give the reader a
-      // moment to drain it, then look once more.
-      std::this_thread::sleep_for(100ms);
+      // The child is gone but its last output may still be in the pipe: read it to the end,
+      // then look once more.
+      wait_drained();
       return stdout_line_with(needle);
     }
     std::this_thread::sleep_for(10ms);
@@ -180,6 +190,7 @@ std::optional<int> Process::wait_exit(std::chrono::milliseconds timeout) {
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(10ms);
   }
+  wait_drained();
   return status_;
 }
 

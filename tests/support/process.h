@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,8 @@ class Process {
 
   void signal(int sig);
   // Exit status (or 128 + signal number); nullopt if it has not ended within the time-out.
+  // Once it has ended, its output has been read to the end too (unless a process it started
+  // still holds the pipes open, which is waited for only briefly).
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = 20s);
   bool running();
 
@@ -47,11 +50,14 @@ class Process {
 
  private:
   void pump(int fd, std::string* sink);
+  void wait_drained();
   std::optional<std::string> stdout_line_with(const std::string& needle);
 
   pid_t pid_ = -1;
   std::optional<int> status_;
   std::mutex mu_;
+  std::condition_variable drained_cv_;
+  int pumps_done_ = 0;  // reader threads that reached the end of their pipe
   std::string out_, err_;
   std::thread out_thread_, err_thread_;
 };
