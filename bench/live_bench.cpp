@@ -17,7 +17,6 @@
 
 #include "live/live_client.h"
 #include "live/reply_scanner.h"
-#include "platform/allocator.h"
 #include "support/process.h"
 
 namespace {
@@ -199,13 +198,3 @@ BENCHMARK(BM_LargeReply_Raw)->Arg(1 << 20)->Arg(8 << 20)->UseRealTime()->Unit(be
 BENCHMARK(BM_LargeReply_Framing)->Arg(1 << 20)->Arg(8 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeReply_ParseOnly)->Arg(1 << 20)->Arg(8 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeReply_Cmd)->Arg(1 << 20)->Arg(8 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// The bridge's own allocator policy applies here too, as it does in the bridge's main.
-int main(int argc, char** argv) {
-  tune_allocator();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -17,7 +17,6 @@
 
 #include "live/live_client.h"
 #include "live/snapshot.h"
-#include "platform/allocator.h"
 #include "support/process.h"
 
 namespace {
@@ -118,13 +117,3 @@ BENCHMARK(BM_SnapshotBuild)
     ->ArgsProduct({{8, 64, 256}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-
-// The bridge's own allocator policy applies here too, as it does in the bridge's main.
-int main(int argc, char** argv) {
-  tune_allocator();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
