@@ -26,12 +26,15 @@ Json sim_stats(CommandContext& ctx, const Params&) {
   return stats;
 }
 
-// The next "count" replies (default 1) get the fault; mode "none" cancels a pending one.
+// "count" replies (default 1) get the fault, after "after" replies (default 0) have gone out
+// normally; mode "none" cancels a pending one.
 Json sim_fault(CommandContext& ctx, const Params& p) {
   Fault f = parse_fault(p);
   const int count = p.integer("count", 1);
   if (count < 0 || count > kMaxFaultCount) throw CommandError("count must be between 0 and 100000");
-  ctx.faults.arm(std::move(f), count);
+  const int after = p.integer("after", 0);
+  if (after < 0 || after > kMaxFaultCount) throw CommandError("after must be between 0 and 100000");
+  ctx.faults.arm(std::move(f), count, after);
   return ctx.faults.describe();
 }
 

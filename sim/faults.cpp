@@ -53,19 +53,26 @@ Fault parse_fault(const Params& p) {
   return f;
 }
 
-void FaultPlan::arm(Fault fault, int count) {
+void FaultPlan::arm(Fault fault, int count, int after) {
   fault_ = std::move(fault);
   remaining_ = fault_.mode == FaultMode::kNone ? 0 : count;
+  after_ = remaining_ > 0 ? after : 0;
 }
 
 Fault FaultPlan::take() {
   if (remaining_ <= 0) return Fault{};
+  if (after_ > 0) {
+    --after_;
+    return Fault{};
+  }
   --remaining_;
   return fault_;
 }
 
 Json FaultPlan::describe() const {
-  return JsonObject{{"mode", remaining_ > 0 ? fault_mode_name(fault_.mode) : "none"}, {"remaining", remaining_}};
+  return JsonObject{{"mode", remaining_ > 0 ? fault_mode_name(fault_.mode) : "none"},
+                    {"remaining", remaining_},
+                    {"after", after_}};
 }
 
 }  // namespace corvalink_sim

@@ -43,10 +43,11 @@ struct Fault {
 Fault parse_fault(const Params& p);
 const char* fault_mode_name(FaultMode mode);
 
-// The faults still to apply: one kind, for the next `remaining` replies.
+// The faults still to apply: one kind, for `remaining` replies once `after` replies have gone
+// out normally (so a test can fail the third command of a sequence without racing it).
 class FaultPlan {
  public:
-  void arm(Fault fault, int count);
+  void arm(Fault fault, int count, int after = 0);
   void clear() { remaining_ = 0; }
   // The fault for the reply about to be sent (consuming one), or a kNone fault.
   Fault take();
@@ -55,6 +56,7 @@ class FaultPlan {
  private:
   Fault fault_;
   int remaining_ = 0;
+  int after_ = 0;
 };
 
 }  // namespace corvalink_sim

@@ -2,11 +2,9 @@
 // counting the Live commands it received, and failing one chosen command of a sequence.
 #pragma once
 
-#include <chrono>
 #include <map>
 #include <ostream>
 #include <string>
-#include <thread>
 
 #include "json/json.h"
 #include "support/sim_client.h"
@@ -25,25 +23,8 @@ void sim_clear_log(SimProcess& sim);
 // How many commands of `type` a log holds.
 int sim_count(const Json& log, const std::string& type);
 
-// Makes the command that arrives after the next `before` commands (counted from the moment
-// this is made; the sim log is cleared first) get `fault` instead of its normal reply. The
-// simulator's faults apply to the next replies in order, so the `before` commands are held back
-// by a "slow" fault long enough for a watcher thread to arm `fault` as soon as the log shows
-// the last of them.
-class SimFaultAfter {
- public:
-  SimFaultAfter(SimProcess& sim, int before, Json fault,
-                std::chrono::milliseconds hold = std::chrono::milliseconds(1000));
-  ~SimFaultAfter();
-  SimFaultAfter(const SimFaultAfter&) = delete;
-  SimFaultAfter& operator=(const SimFaultAfter&) = delete;
-
-  // Whether the fault was armed in time (the watcher saw the `before` commands).
-  bool armed();
-
- private:
-  std::thread watcher_;
-  bool armed_ = false;
-};
+// Makes the command that arrives after the next `before` Live commands get `fault` (a
+// "sim_fault" object without "count") instead of its normal reply; control commands do not count.
+void sim_fault_after(SimProcess& sim, int before, Json fault);
 
 }  // namespace testsupport

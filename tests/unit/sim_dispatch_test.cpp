@@ -39,6 +39,14 @@ TEST(SimDispatch, FaultsApplyToTheNextRepliesOnly) {
   EXPECT_EQ(h.error("get_session_info"), "Live is busy");
   EXPECT_EQ(h.ok("get_track_info", O({{"track_index", 0}})).at("mute"), Json(false)) << "an error fault runs nothing";
 
+  // "after" lets that many Live commands through first; control commands are not counted.
+  h.ok("sim_fault", O({{"mode", "error"}, {"message", "third"}, {"after", 2}}));
+  h.ok("get_session_info");
+  h.ok("sim_log");
+  h.ok("get_track_info", O({{"track_index", 0}}));
+  EXPECT_EQ(h.error("get_session_info"), "third");
+  h.ok("get_session_info");
+
   struct Case {
     Json fault;
     FaultMode mode;
@@ -70,6 +78,7 @@ TEST(SimDispatch, FaultParamsAreBounded) {
   EXPECT_EQ(h.error("sim_fault", O({{"mode", "slow"}, {"delay_ms", 600000}})), "delay_ms must be between 0 and 60000");
   EXPECT_EQ(h.error("sim_fault", O({{"mode", "split"}, {"pieces", 0}})), "pieces must be between 1 and 1000");
   EXPECT_EQ(h.error("sim_fault", O({{"mode", "error"}, {"count", -1}})), "count must be between 0 and 100000");
+  EXPECT_EQ(h.error("sim_fault", O({{"mode", "error"}, {"after", -1}})), "after must be between 0 and 100000");
   h.ok("sim_fault", O({{"mode", "error"}, {"count", 5}}));
   h.ok("sim_fault", O({{"mode", "none"}}));
   h.ok("get_session_info");
