@@ -19,7 +19,7 @@ run_ctest() {
     rm -f "$log"
     exit 1
   fi
-  grep -E 'tests passed|did not run|\*\*\*Skipped' "$log" || true
+  grep -E 'tests passed|did not run|\(Skipped\)$' "$log" || true
   local total skipped
   total=$(grep -Eo 'tests failed out of [0-9]+' "$log" | tail -n1 | grep -Eo '[0-9]+$')
   skipped=$(grep -c '\*\*\*Skipped' "$log" || true)
