@@ -17,6 +17,8 @@
 #include <rapidjson/writer.h>
 #endif
 
+using namespace corvalink;
+
 namespace {
 
 // A set snapshot: 64 tracks, each with mixer state, sends, 3-8 devices of 16 parameters and

@@ -19,6 +19,8 @@
 #include "live/reply_scanner.h"
 #include "support/process.h"
 
+using namespace corvalink;
+
 namespace {
 
 const std::string kRequest = R"({"params":{},"type":"get_session_info"})";

@@ -19,6 +19,8 @@
 #include "live/snapshot.h"
 #include "support/process.h"
 
+using namespace corvalink;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -76,7 +78,7 @@ void BM_SnapshotBuild(benchmark::State& state) {
   double total = 0.0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(build_snapshot(full, cmd));
+    benchmark::DoNotOptimize(build_snapshot(full, cmd, BridgeFacts{}));
     total += seconds_since(t0);
   }
   const auto builds = static_cast<double>(state.iterations());
@@ -98,7 +100,7 @@ void BM_SameCommandsOnly(benchmark::State& state) {
   build_snapshot(full, [&](const std::string& type, const Json& params) {
     sent.emplace_back(type, params);
     return live->cmd(type, params);
-  });
+  }, BridgeFacts{});
   for (auto _ : state) {
     for (const auto& [type, params] : sent) benchmark::DoNotOptimize(live->cmd(type, params));
   }

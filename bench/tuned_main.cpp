@@ -4,6 +4,8 @@
 
 #include "platform/allocator.h"
 
+using namespace corvalink;
+
 int main(int argc, char** argv) {
   tune_allocator();
   benchmark::Initialize(&argc, argv);

@@ -30,6 +30,8 @@
 #include "support/ws_client.h"
 #include "ws/hub.h"
 
+using namespace corvalink;
+
 namespace {
 
 using namespace testsupport;

@@ -6,6 +6,8 @@
 #include "http/access.h"
 #include "http/head.h"
 
+using namespace corvalink;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string_view head = text.substr(0, text.find(kHeadTerminator));

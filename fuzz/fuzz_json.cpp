@@ -10,6 +10,8 @@
 
 #include "json/json.h"
 
+using namespace corvalink;
+
 namespace {
 
 // Negative zero is the one number whose text does not read back as itself: it is written as

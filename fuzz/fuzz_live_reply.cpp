@@ -8,6 +8,8 @@
 #include "json/json.h"
 #include "live/reply_scanner.h"
 
+using namespace corvalink;
+
 namespace {
 
 bool parses(const std::string& s) {

@@ -5,6 +5,8 @@
 
 #include "http/query.h"
 
+using namespace corvalink;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   QueryMap q = parse_qs(text);

@@ -1,7 +1,7 @@
 // Log and counters of received commands and datagrams.
 #include "sim/activity.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -51,4 +51,4 @@ Json Activity::stats_json() const {
                     {"log_dropped", count(dropped_)}};
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -9,7 +9,7 @@
 
 #include "json/json.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 // The log keeps the newest entries only, so that a long benchmark cannot exhaust memory.
 inline constexpr std::size_t kMaxLogEntries = 100000;
@@ -42,4 +42,4 @@ class Activity {
   std::uint64_t connections_ = 0;
 };
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -165,4 +165,4 @@ Json browser_item_json(const BrowserItem& item, int depth) {
   return j;
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

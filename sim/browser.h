@@ -7,7 +7,7 @@
 
 #include "json/json.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 // What loading an item puts on a track.
 enum class LoadKind { kNone, kInstrument, kAudioEffect, kMidiEffect, kDrumKit, kSample };
@@ -36,4 +36,4 @@ const BrowserItem* browser_item_by_uri(const std::string& uri);
 // {"name","uri","is_folder","is_loadable","is_device"} plus "children" down to `depth` levels.
 Json browser_item_json(const BrowserItem& item, int depth);
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -7,7 +7,7 @@
 #include "sim/command_error.h"
 #include "sim/params.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -154,4 +154,4 @@ Clip fit_to_length(Clip c, double length) {
   return c;
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

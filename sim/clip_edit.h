@@ -7,7 +7,7 @@
 #include "json/json.h"
 #include "sim/live_set.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 // Notes from a JSON array; throws CommandError naming the first bad note. The result is sorted.
 std::vector<Note> parse_notes(const Json& notes);
@@ -28,4 +28,4 @@ Clip fit_to_length(Clip clip, double length);
 // Inserts an arrangement clip in start-time order; returns its index on the track.
 int place_arrangement_clip(Track& track, ArrangementClip clip);
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -4,11 +4,11 @@
 #include <stdexcept>
 #include <string>
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 class CommandError : public std::runtime_error {
  public:
   explicit CommandError(const std::string& message) : std::runtime_error(message) {}
 };
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

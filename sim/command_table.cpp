@@ -1,7 +1,7 @@
 // Assembles the command table from the families, once.
 #include "sim/command_table.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 const CommandTable& command_table() {
   static const CommandTable table = [] {
@@ -29,4 +29,4 @@ std::string move_key(const std::string& type, const Json& params) {
   return key;
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

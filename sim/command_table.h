@@ -13,7 +13,7 @@
 #include "sim/params.h"
 #include "sim/sample_folder.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 // Everything a handler may touch; the dispatcher holds its lock for the whole call.
 struct CommandContext {
@@ -61,4 +61,4 @@ void add_control_commands(CommandTable& table);
 // The undo merge key of a kMove command: the command and the control it addresses.
 std::string move_key(const std::string& type, const Json& params);
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -7,7 +7,7 @@
 #include "sim/command_table.h"
 #include "sim/views.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -135,4 +135,4 @@ void add_arrangement_commands(CommandTable& t) {
   t["back_to_arranger"] = {back_to_arranger, Kind::kRead};
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -8,7 +8,7 @@
 #include "sim/command_table.h"
 #include "sim/views.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -164,4 +164,4 @@ void add_arrangement_clip_commands(CommandTable& t) {
   t["get_arrangement_clip_detail"] = {get_arrangement_clip_detail, Kind::kRead};
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

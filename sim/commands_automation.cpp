@@ -5,7 +5,7 @@
 #include "sim/command_error.h"
 #include "sim/command_table.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -119,4 +119,4 @@ void add_automation_commands(CommandTable& t) {
   t["automation_transport"] = {automation_transport, Kind::kRead};
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

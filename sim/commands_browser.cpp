@@ -8,7 +8,7 @@
 #include "sim/device_catalog.h"
 #include "sim/drum_pads.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -107,4 +107,4 @@ void add_browser_commands(CommandTable& t) {
   t["load_drum_pad"] = {load_drum_pad, Kind::kChange};
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

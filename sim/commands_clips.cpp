@@ -5,7 +5,7 @@
 #include "sim/command_table.h"
 #include "sim/views.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -149,4 +149,4 @@ void add_clip_commands(CommandTable& t) {
   t["get_clip_notes"] = {get_clip_notes, Kind::kRead};
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -4,7 +4,7 @@
 #include "sim/command_table.h"
 #include "sim/set_loader.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -67,4 +67,4 @@ void add_control_commands(CommandTable& t) {
   t["sim_smooth_device"] = {sim_smooth_device, Kind::kControl};
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -7,7 +7,7 @@
 #include "sim/drum_pads.h"
 #include "sim/views.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -113,4 +113,4 @@ void add_device_commands(CommandTable& t) {
   t["rename_drum_pad"] = {rename_drum_pad, Kind::kChange};
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -5,7 +5,7 @@
 #include "sim/command_table.h"
 #include "sim/views.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -140,4 +140,4 @@ void add_session_commands(CommandTable& t) {
   t["scene_action"] = {scene_action, Kind::kChange};
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

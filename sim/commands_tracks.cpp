@@ -7,7 +7,7 @@
 #include "sim/palette.h"
 #include "sim/views.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -183,4 +183,4 @@ void add_track_commands(CommandTable& t) {
   t["select_track"] = {select_track, Kind::kRead};
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -133,4 +133,4 @@ Json generic_set_description(int count) {
                     {"cue_points", JsonArray{JsonObject{{"name", "Start"}, {"time", 0.0}}, JsonObject{{"name", "Middle"}, {"time", 64.0}}}}};
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

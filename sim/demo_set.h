@@ -4,7 +4,7 @@
 
 #include "json/json.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 inline constexpr int kMaxGenericTracks = 4096;
 
@@ -12,4 +12,4 @@ Json demo_set_description();
 Json empty_set_description();
 Json generic_set_description(int tracks);
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -133,4 +133,4 @@ Device make_device(const std::string& name) {
   return d;
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -6,7 +6,7 @@
 
 #include "sim/live_set.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 // The exact name the Max for Live smooth device carries in a set.
 inline constexpr const char* kSmoothDeviceName = "Tessarune-LOM-Smooth";
@@ -18,4 +18,4 @@ Device make_device(const std::string& name);
 // True when `name` is one the catalogue describes itself (not the generic fallback).
 bool is_known_device(const std::string& name);
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -5,7 +5,7 @@
 
 #include "sim/command_error.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 Device& drum_rack_on(LiveSet& set, int track_index) {
   for (Device& d : set.track(track_index).devices) {
@@ -22,4 +22,4 @@ DrumPad& drum_pad(Device& rack, int note) {
   return *it;
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -3,11 +3,11 @@
 
 #include "sim/live_set.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 // The first Drum Rack on the track; throws CommandError when there is none.
 Device& drum_rack_on(LiveSet& set, int track_index);
 // The pad for MIDI note `note`, created empty if it held nothing; throws when out of range.
 DrumPad& drum_pad(Device& rack, int note);
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

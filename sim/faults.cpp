@@ -5,7 +5,7 @@
 
 #include "sim/command_error.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -75,4 +75,4 @@ Json FaultPlan::describe() const {
                     {"after", after_}};
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

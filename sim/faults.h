@@ -7,7 +7,7 @@
 #include "json/json.h"
 #include "sim/params.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 // Bounds on what a test may ask for, so that a typo cannot wedge a run.
 inline constexpr int kMaxFaultDelayMs = 60000;
@@ -59,4 +59,4 @@ class FaultPlan {
   int after_ = 0;
 };
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

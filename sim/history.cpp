@@ -1,7 +1,7 @@
 // Undo/redo bookkeeping; see history.h for what a step holds.
 #include "sim/history.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 void restore_contents(LiveSet& set, LiveSet snapshot, double now) {
   const double here = set.song_time(now);
@@ -52,4 +52,4 @@ void History::clear() {
   redo_.clear();
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

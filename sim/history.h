@@ -8,7 +8,7 @@
 #include "sim/live_set.h"
 #include "sim/views.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 inline constexpr std::size_t kMaxUndoSteps = 32;
 inline constexpr double kMergeWindowSeconds = 1.0;  // moves of one control closer than this merge
@@ -42,4 +42,4 @@ class History {
 // Replaces the set's contents by `snapshot`, keeping the transport running where it is.
 void restore_contents(LiveSet& set, LiveSet snapshot, double now);
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -6,7 +6,7 @@
 
 #include "sim/command_error.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -144,4 +144,4 @@ void LiveSet::sort_cues() {
                    [](const CuePoint& a, const CuePoint& b) { return a.time < b.time; });
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

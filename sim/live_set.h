@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 // Live's own limits, shared by the commands that enforce them.
 inline constexpr double kMinTempo = 20.0;
@@ -179,4 +179,4 @@ struct LiveSet {
   void sort_cues();
 };
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -20,7 +20,8 @@
 
 namespace {
 
-using namespace corvalink_sim;
+using namespace corvalink;
+using namespace corvalink::sim;
 
 constexpr int kExitUsage = 2;
 constexpr int kExitFailure = 1;

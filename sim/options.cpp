@@ -7,7 +7,7 @@
 #include "sim/demo_set.h"
 #include "sim/pusher.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -106,4 +106,4 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   return r;
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

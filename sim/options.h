@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 inline constexpr int kDefaultTcpPort = 9877;   // the control script's port
 inline constexpr int kDefaultUdpPort = 9878;   // the smooth device's port
@@ -31,4 +31,4 @@ struct ParsedOptions {
 ParsedOptions parse_options(const std::vector<std::string>& args);
 std::string usage();
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::optional<OscMessage> decode_osc(const unsigned char* data, std::size_t size
   return m;
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -10,7 +10,7 @@
 
 #include "json/json.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 inline constexpr std::size_t kMaxOscDatagram = 1024;  // the smooth messages are 20-28 bytes
 
@@ -31,4 +31,4 @@ struct OscMessage {
 // tags other than i and f, non-finite floats, bundles, missing or extra argument bytes.
 std::optional<OscMessage> decode_osc(const unsigned char* data, std::size_t size);
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

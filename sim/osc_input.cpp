@@ -6,7 +6,7 @@
 
 #include "sim/osc.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -39,4 +39,4 @@ void OscInput::loop() {
   }
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

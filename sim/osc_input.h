@@ -8,7 +8,7 @@
 #include "sim/stop_signal.h"
 #include "sim/udp_socket.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 class OscInput {
  public:
@@ -30,4 +30,4 @@ class OscInput {
   std::thread thread_;
 };
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

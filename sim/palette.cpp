@@ -6,7 +6,7 @@
 
 #include "sim/live_set.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -39,4 +39,4 @@ int palette_rgb(int index) {
   return (channel(r + m) << 16) | (channel(g + m) << 8) | channel(b + m);
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

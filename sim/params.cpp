@@ -6,7 +6,7 @@
 
 #include "sim/command_error.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::string Params::text(std::string_view key, const std::string& def) const {
   return v.as_string();
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

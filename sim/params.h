@@ -7,7 +7,7 @@
 
 #include "json/json.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 class Params {
  public:
@@ -30,4 +30,4 @@ class Params {
   const Json& p_;
 };
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

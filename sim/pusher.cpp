@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 std::string push_payload(Json session) {
   std::string text = session.dump();
@@ -44,4 +44,4 @@ void Pusher::loop() {
   }
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -8,7 +8,7 @@
 #include "sim/stop_signal.h"
 #include "sim/udp_socket.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 inline constexpr double kMaxPushRate = 1000.0;  // datagrams per second
 inline constexpr std::size_t kMaxPushDatagram = 8191;  // what the bridge reads from one datagram
@@ -39,4 +39,4 @@ class Pusher {
 // object would not fit in one datagram the bridge reads.
 std::string push_payload(Json session);
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

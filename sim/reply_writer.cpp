@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string>
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -78,4 +78,4 @@ AfterReply write_reply(int fd, const Outcome& outcome, StopSignal& stop) {
   return ok ? AfterReply::kContinue : AfterReply::kClose;
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

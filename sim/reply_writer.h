@@ -4,7 +4,7 @@
 #include "sim/simulator.h"
 #include "sim/stop_signal.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 enum class AfterReply {
   kContinue,  // read the next request
@@ -15,4 +15,4 @@ enum class AfterReply {
 // Every reply is the compact JSON text followed by "\n".
 AfterReply write_reply(int fd, const Outcome& outcome, StopSignal& stop);
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

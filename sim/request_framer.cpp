@@ -1,7 +1,7 @@
 // Incremental scan: each byte is looked at once, however the request is split.
 #include "sim/request_framer.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -59,4 +59,4 @@ RequestFramer::Piece RequestFramer::next() {
   return {};
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 class RequestFramer {
  public:
@@ -34,4 +34,4 @@ class RequestFramer {
   bool escaped_ = false;
 };
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

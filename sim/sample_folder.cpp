@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::string SampleFolder::new_wav_path(const std::string& stem) {
   return dir_ + "/" + std::to_string(++counter_) + "-" + safe_stem(stem) + ".wav";
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

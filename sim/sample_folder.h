@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 class SampleFolder {
  public:
@@ -24,4 +24,4 @@ class SampleFolder {
   unsigned counter_ = 0;
 };
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

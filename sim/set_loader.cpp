@@ -11,7 +11,7 @@
 #include "sim/params.h"
 #include "sim/wav.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -239,4 +239,4 @@ void remove_smooth_devices(LiveSet& set) {
   }
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

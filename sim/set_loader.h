@@ -18,7 +18,7 @@
 #include "sim/live_set.h"
 #include "sim/sample_folder.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 // Throws CommandError with a message naming the bad member.
 LiveSet load_set(const Json& description, SampleFolder& samples);
@@ -28,4 +28,4 @@ LiveSet load_set(const Json& description, SampleFolder& samples);
 void place_smooth_device(LiveSet& set, int track_index);
 void remove_smooth_devices(LiveSet& set);
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -10,7 +10,7 @@
 #include "sim/set_loader.h"
 #include "sim/views.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -133,7 +133,7 @@ void Simulator::note_connection() {
 
 Json Simulator::session_info() {
   std::lock_guard<std::mutex> lock(mu_);
-  return corvalink_sim::session_info(set_, clock_(), history_.state());
+  return corvalink::sim::session_info(set_, clock_(), history_.state());
 }
 
 std::string Simulator::set_name() const {
@@ -151,4 +151,4 @@ void Simulator::set_clock(Clock clock) {
   clock_ = std::move(clock);
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -15,7 +15,7 @@
 #include "sim/osc.h"
 #include "sim/sample_folder.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 // A reply to send and how to mangle it on the wire. A null reply (with a kDrop fault) means
 // the connection is closed without one.
@@ -73,4 +73,4 @@ class Simulator {
 Json success_reply(Json result);
 Json error_reply(const std::string& message);
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

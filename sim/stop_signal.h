@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 class StopSignal {
  public:
@@ -35,4 +35,4 @@ class StopSignal {
   bool stopped_ = false;
 };
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

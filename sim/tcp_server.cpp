@@ -16,7 +16,7 @@
 #include "sim/reply_writer.h"
 #include "sim/request_framer.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -140,4 +140,4 @@ void TcpServer::serve(Connection& c) {
   c.done = true;
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -11,7 +11,7 @@
 #include "sim/simulator.h"
 #include "sim/stop_signal.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 inline constexpr int kMaxConnections = 256;
 inline constexpr std::size_t kMaxRequestBytes = 16u << 20;  // a pending request larger than this is refused
@@ -51,4 +51,4 @@ class TcpServer {
   std::list<std::unique_ptr<Connection>> connections_;
 };
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 UdpSocket::UdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
   if (fd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
@@ -33,4 +33,4 @@ int UdpSocket::bind(int port) {
   return ntohs(addr.sin_port);
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -1,7 +1,7 @@
 // A UDP socket bound to 127.0.0.1, closed at destruction; shared by the OSC input and the pusher.
 #pragma once
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 class UdpSocket {
  public:
@@ -18,4 +18,4 @@ class UdpSocket {
   int fd_ = -1;
 };
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

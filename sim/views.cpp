@@ -9,7 +9,7 @@
 #include "sim/clip_edit.h"
 #include "sim/palette.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -257,4 +257,4 @@ Json arrangement_clip_detail(const LiveSet& set, int track_index, int clip_index
   return j;
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -4,7 +4,7 @@
 #include "json/json.h"
 #include "sim/live_set.h"
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 struct UndoState {
   bool can_undo = false;
@@ -27,4 +27,4 @@ Json scene_list(const LiveSet& set);
 // Live's volume fader in dB: 0.85 is 0 dB, 1.0 is +6 dB, silence at the bottom.
 double volume_db(double volume);
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 namespace {
 
@@ -63,4 +63,4 @@ bool write_sine_wav(const std::string& path, double frequency_hz, double seconds
   return static_cast<bool>(f);
 }
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace corvalink_sim {
+namespace corvalink::sim {
 
 inline constexpr int kWavSampleRate = 44100;
 inline constexpr double kWavMaxSeconds = 2.0;  // keeps start-up quick for sets with many clips
@@ -13,4 +13,4 @@ inline constexpr double kWavMaxSeconds = 2.0;  // keeps start-up quick for sets 
 // Returns false when the file cannot be written.
 bool write_sine_wav(const std::string& path, double frequency_hz, double seconds, double tempo);
 
-}  // namespace corvalink_sim
+}  // namespace corvalink::sim

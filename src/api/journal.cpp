@@ -1,43 +1,37 @@
-// Journal storage and its route. g_journal_mu is a leaf lock: nothing else is taken under it.
+// Journal storage and its route.
 #include "api/journal.h"
 
-#include <mutex>
-#include <vector>
+#include "platform/clock.h"
 
-#include "core/config.h"
+namespace corvalink {
 
-namespace {
-
-std::mutex g_journal_mu;
-std::vector<Json> g_journal;  // guarded by g_journal_mu; at most kJournalCapacity entries
-
-}  // namespace
-
-void log_journal(const std::string& kind, const std::string& label, const std::string& detail) {
+void Journal::log_journal(const std::string& kind, const std::string& label, const std::string& detail) {
   Json entry = Json::object();
   entry["ts"] = wall_seconds();
   entry["kind"] = kind;
   entry["label"] = label;
   entry["detail"] = detail;
-  std::lock_guard lock(g_journal_mu);
-  g_journal.push_back(std::move(entry));
-  if (g_journal.size() > kJournalCapacity) g_journal.erase(g_journal.begin());
+  std::lock_guard lock(journal_mu_);
+  journal_.push_back(std::move(entry));
+  if (journal_.size() > kJournalCapacity) journal_.erase(journal_.begin());
 }
 
-Reply get_journal(const Request&) {
-  Json entries = Json::array();
-  {
-    std::lock_guard lock(g_journal_mu);
-    entries = Json(JsonArray(g_journal.begin(), g_journal.end()));
-  }
+Json Journal::entries() {
+  std::lock_guard lock(journal_mu_);
+  return Json(JsonArray(journal_.begin(), journal_.end()));
+}
+
+Reply get_journal(Journal& journal, const Request&) {
   Json body = Json::object();
   body["ok"] = true;
-  body["entries"] = std::move(entries);
+  body["entries"] = journal.entries();
   return {200, std::move(body)};
 }
 
-Reply post_journal(Request& req) {
-  log_journal(req.body.at("kind").as_string_or("note"), req.body.at("label").as_string_or("Note"),
-              req.body.at("detail").as_string_or(""));
+Reply post_journal(Journal& journal, Request& req) {
+  journal.log_journal(req.body.at("kind").as_string_or("note"), req.body.at("label").as_string_or("Note"),
+                      req.body.at("detail").as_string_or(""));
   return ok_result(Json::object());
 }
+
+}  // namespace corvalink

@@ -1,6 +1,11 @@
 // The MIDI route: POST /api/midi plays one symbolic message through the bridge's MIDI source.
 #pragma once
 
+#include "api/services.h"
 #include "http/routes.h"
 
-Reply post_midi(Request& req);
+namespace corvalink {
+
+Reply post_midi(CoreMidiOut& midi, Request& req);
+
+}  // namespace corvalink

@@ -1,29 +1,36 @@
-// The routing tables: every API path and the route family that answers it, in match order.
-// Paths of families not built yet are absent and answer 404.
-#include "http/routes.h"
+// The routing tables. Paths of families not built yet are absent and answer 404.
+#include "api/routes.h"
 
+#include "api/jam_route.h"
 #include "api/journal.h"
 #include "api/midi.h"
 #include "api/state.h"
 #include "api/status.h"
-#include "jam/jam_route.h"
+#include "api/ws_route.h"
 
-const std::vector<Route<GetHandler>>& get_routes() {
-  static const std::vector<Route<GetHandler>> table = {
-      {"/api/health", get_health},
-      {"/api/diag", get_diag},
-      {"/api/state", get_state},
-      {"/api/journal", get_journal},
-      {"/api/jam", get_jam},
+namespace corvalink {
+
+Router make_router(Services& services, const ApiPolicy& policy) {
+  Services& s = services;
+  Router r;
+  r.web_root = s.config.web_root;
+  r.policy = &policy;
+  r.get = {
+      {"/api/health", [&s](const Request& req) { return get_health(s, req); }},
+      {"/api/diag", [&s](const Request& req) { return get_diag(s, req); }},
+      {"/api/state", [&s](const Request& req) { return get_state(s.snapshot, req); }},
+      {"/api/journal", [&s](const Request& req) { return get_journal(s.journal, req); }},
+      {"/api/jam", [&s](const Request& req) { return get_jam(s, req); }},
   };
-  return table;
+  r.post = {
+      {"/api/midi", [&s](Request& req) { return post_midi(s.midi, req); }},
+      {"/api/journal", [&s](Request& req) { return post_journal(s.journal, req); }},
+      {"/api/jam", [&s](Request& req) { return post_jam(s, req); }},
+  };
+  r.upgrade = {
+      {"/ws", [&s, &policy](Request& req) { upgrade_ws(s, policy, req); }},
+  };
+  return r;
 }
 
-const std::vector<Route<PostHandler>>& post_routes() {
-  static const std::vector<Route<PostHandler>> table = {
-      {"/api/midi", post_midi},
-      {"/api/journal", post_journal},
-      {"/api/jam", post_jam},
-  };
-  return table;
-}
+}  // namespace corvalink

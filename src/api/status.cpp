@@ -7,13 +7,10 @@
 #include <exception>
 #include <string>
 
-#include "core/config.h"
-#include "core/lan_ip.h"
-#include "live/live_client.h"
-#include "live/smooth_state.h"
-#include "live/snapshot.h"
-#include "platform/midi_out.h"
-#include "ws/hub.h"
+#include "config/version.h"
+#include "platform/lan_ip.h"
+
+namespace corvalink {
 
 namespace {
 
@@ -45,21 +42,18 @@ Json check_row(const char* id, const char* label, bool ok, std::string detail) {
   return row;
 }
 
-// g_midi is absent in processes that never opened MIDI (tests): that reads as off.
-bool midi_ready() { return g_midi && g_midi->ready(); }
-
 struct LiveProbe {
   bool reachable = false;
   std::string detail = kLiveUnreached;
 };
 
 // One "get_session_info": the track count and round trip, or the command's failure message.
-LiveProbe probe_live() {
+LiveProbe probe_live(LiveClient& live) {
   LiveProbe probe;
   Json session;
   const auto t0 = std::chrono::steady_clock::now();
   try {
-    session = g_live->cmd("get_session_info", Json::object());
+    session = live.cmd("get_session_info", Json::object());
   } catch (const std::exception& e) {
     probe.detail = e.what();
     return probe;
@@ -81,39 +75,43 @@ LiveProbe probe_live() {
 
 }  // namespace
 
-Json run_diag() {
+Json run_diag(Services& services) {
+  const Config& config = services.config;
   Json links = Json::array();
   links.push_back(check_row("bridge", kRowBridgeLabel, true,
-                            std::string("v") + kBridgeVersion + kDot + kPortWord + std::to_string(g_http_port) +
-                                kDot + kMidiWord + (midi_ready() ? kMidiOn : kMidiOff)));
-  const LiveProbe probe = probe_live();
-  links.push_back(check_row("tcp", kRowTcpLabel, probe.reachable, g_live_host + ":" + std::to_string(g_live_port)));
+                            std::string("v") + kBridgeVersion + kDot + kPortWord + std::to_string(services.http_port) +
+                                kDot + kMidiWord + (services.midi.ready() ? kMidiOn : kMidiOff)));
+  const LiveProbe probe = probe_live(services.live);
+  links.push_back(
+      check_row("tcp", kRowTcpLabel, probe.reachable, config.live_host + ":" + std::to_string(config.live_port)));
   links.push_back(check_row("rs", kRowRsLabel, probe.reachable, probe.detail));
-  links.push_back(check_row("udp", kRowUdpLabel, true, kPortWord + std::to_string(g_udp_port)));
-  const bool smooth = g_smooth_active.load();
+  links.push_back(check_row("udp", kRowUdpLabel, true, kPortWord + std::to_string(config.udp_port)));
+  const bool smooth = services.snapshot.smooth_active();
   links.push_back(check_row("smooth", kRowSmoothLabel, smooth, smooth ? kSmoothOn : kSmoothOff));
 
   Json out = Json::object();
   out["ok"] = probe.reachable;
   out["engine"] = kDiagEngine;
   out["links"] = std::move(links);
-  out["ws_clients"] = static_cast<std::int64_t>(g_ws.count());
+  out["ws_clients"] = static_cast<std::int64_t>(services.hub.count());
   out["lan_ip"] = get_lan_ip();
   return out;
 }
 
 // A failing command leaves this route as an exception: the GET pipeline answers it with 503.
-Reply get_health(const Request&) {
+Reply get_health(Services& services, const Request&) {
   Json out = Json::object();
   out["ok"] = true;
-  out["session"] = g_live->cmd("get_session_info", Json::object());
+  out["session"] = services.live.cmd("get_session_info", Json::object());
   out["lan_ip"] = get_lan_ip();
-  out["port"] = g_http_port;
-  out["smooth_lom"] = g_smooth_active.load();
-  out["ws_clients"] = static_cast<std::int64_t>(g_ws.count());
-  out["auth_required"] = !g_access_token.empty();
+  out["port"] = services.http_port;
+  out["smooth_lom"] = services.snapshot.smooth_active();
+  out["ws_clients"] = static_cast<std::int64_t>(services.hub.count());
+  out["auth_required"] = !services.config.access_token.empty();
   out["version"] = kBridgeVersion;
   return {200, std::move(out)};
 }
 
-Reply get_diag(const Request&) { return {200, run_diag()}; }
+Reply get_diag(Services& services, const Request&) { return {200, run_diag(services)}; }
+
+}  // namespace corvalink

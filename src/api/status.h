@@ -2,10 +2,15 @@
 // indicator and the troubleshooting screen.
 #pragma once
 
+#include "api/services.h"
 #include "http/routes.h"
 
-// The diagnostics answer: five labelled check rows; Live failures are reported, never thrown.
-Json run_diag();
+namespace corvalink {
 
-Reply get_health(const Request& req);
-Reply get_diag(const Request& req);
+// The diagnostics answer: five labelled check rows; Live failures are reported, never thrown.
+Json run_diag(Services& services);
+
+Reply get_health(Services& services, const Request& req);
+Reply get_diag(Services& services, const Request& req);
+
+}  // namespace corvalink

@@ -1,6 +1,8 @@
 // The manifest, built once.
 #include "http/assets.h"
 
+namespace corvalink {
+
 const Json& web_manifest() {
   static const Json manifest = [] {
     Json m = Json::object();
@@ -20,3 +22,5 @@ const Json& web_manifest() {
   }();
   return manifest;
 }
+
+}  // namespace corvalink

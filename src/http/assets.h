@@ -5,6 +5,8 @@
 
 #include "json/json.h"
 
+namespace corvalink {
+
 // The web-app manifest, answered as JSON for "/manifest.json".
 const Json& web_manifest();
 
@@ -20,3 +22,5 @@ inline constexpr std::string_view kIconSvg =
     "<rect x=\"46.333\" y=\"22\" width=\"7.333\" height=\"56\" fill=\"#000\"/>"
     "</svg>";
 inline constexpr const char* kIconContentType = "image/svg+xml";
+
+}  // namespace corvalink

@@ -11,29 +11,18 @@
 #include <optional>
 #include <string>
 
-#include "core/config.h"
-#include "http/access.h"
 #include "http/assets.h"
 #include "http/head.h"
 #include "http/response.h"
 #include "http/routes.h"
 #include "http/static_files.h"
-#include "jam/jam.h"
 #include "platform/socket.h"
-#include "ws/session.h"
+
+namespace corvalink {
 
 namespace {
 
 constexpr std::string_view kApiPrefix = "/api/";
-
-// Releases the connection on every path out of handle_client.
-struct ConnectionGuard {
-  int fd;
-  ~ConnectionGuard() {
-    ::close(fd);
-    g_active_clients.fetch_sub(1);
-  }
-};
 
 void prepare_socket(int fd) {
   set_socket_timeouts(fd, kSocketTimeoutMs, kSocketTimeoutMs);
@@ -76,32 +65,30 @@ void send_origin_refused(const Request& req) {
 }
 
 // Origin, then token: the common gate of every /api/ GET and every POST. True when it passed.
-bool pass_api_gate(const Request& req) {
-  auto origin = req.headers.find("origin");
-  if (origin != req.headers.end() && !is_allowed_origin(origin->second)) {
-    send_origin_refused(req);
-    return false;
+bool pass_api_gate(const Request& req, const RequestPolicy& policy) {
+  switch (policy.admit(req)) {
+    case RequestPolicy::Admission::kAllowed: return true;
+    case RequestPolicy::Admission::kOriginRefused: send_origin_refused(req); return false;
+    case RequestPolicy::Admission::kUnauthorized: send_error(req, 401, "Unauthorized"); return false;
   }
-  if (!check_auth(req.fd, req.headers, req.query)) {
-    send_error(req, 401, "Unauthorized");
-    return false;
-  }
-  return true;
+  return false;
 }
 
-void run_get(Request& req) {
+void run_get(Request& req, const Router& router) {
   if (req.path == "/manifest.json") return send_json(req.fd, web_manifest(), 200, req.cors_origin, req.head_only);
   if (req.path == "/icon.svg") {
     return send_http(req.fd, 200, "OK", kIconContentType, kIconSvg, req.cors_origin, req.head_only);
   }
-  if (!req.path.starts_with(kApiPrefix)) return serve_static(req.fd, req.path, req.cors_origin, req.head_only);
-  if (!pass_api_gate(req)) return;
+  if (!req.path.starts_with(kApiPrefix)) {
+    return serve_static(req.fd, router.web_root, req.path, req.cors_origin, req.head_only);
+  }
+  if (!pass_api_gate(req, *router.policy)) return;
 
-  GetHandler handler = find_route(get_routes(), req.path);
+  const GetHandler* handler = find_route(router.get, req.path);
   if (!handler) return send_not_found(req.fd, req.cors_origin, req.head_only);
   try {
     req.query_map = parse_qs(req.query);
-    send_reply(req, handler(req));
+    send_reply(req, (*handler)(req));
   } catch (const std::exception& e) {
     send_error(req, 503, e.what());
   }
@@ -131,20 +118,8 @@ void read_body(int fd, std::string& body, std::size_t length) {
   if (body.size() > length) body.resize(length);
 }
 
-std::string client_id_of(const Request& req) {
-  for (const char* name : {"x-corvalink-client", "x-tessarune-client"}) {
-    auto it = req.headers.find(name);
-    if (it == req.headers.end()) continue;
-    if (!it->second.empty()) return it->second;
-    break;
-  }
-  QueryMap q = parse_qs(req.query);
-  auto cid = q.find("cid");
-  return cid == q.end() ? "" : cid->second;
-}
-
-void run_post(Request& req, std::string body_text) {
-  if (!pass_api_gate(req)) return;
+void run_post(Request& req, std::string body_text, const Router& router) {
+  if (!pass_api_gate(req, *router.policy)) return;
 
   std::optional<unsigned long long> length = parse_content_length(req.headers);
   if (!length) return send_error(req, 400, "Invalid Content-Length");
@@ -162,33 +137,35 @@ void run_post(Request& req, std::string body_text) {
     if (!req.body.is_object()) return send_error(req, 400, "JSON body must be an object");
   }
 
-  req.client_id = client_id_of(req);
-  req.loopback = is_loopback_fd(req.fd);
-  if (std::string refusal = jam_http_gate(req); !refusal.empty()) {
-    Json denied = error_reply(403, refusal).body;
-    denied["jam_denied"] = true;
-    return send_json(req.fd, denied, 403, req.cors_origin, req.head_only);
-  }
-  g_last_touch_ts.store(steady_seconds());
+  if (std::optional<Reply> refusal = router.policy->before_post(req)) return send_reply(req, *refusal);
 
-  PostHandler handler = find_route(post_routes(), req.path);
+  const PostHandler* handler = find_route(router.post, req.path);
   if (!handler) return send_not_found(req.fd, req.cors_origin, req.head_only);
   try {
-    send_reply(req, handler(req));
+    send_reply(req, (*handler)(req));
   } catch (const std::exception& e) {
     send_error(req, 500, e.what());
   }
 }
 
-void answer_preflight(const Request& req) {
+void answer_preflight(const Request& req, const RequestPolicy& policy) {
   auto origin = req.headers.find("origin");
-  if (origin != req.headers.end() && !is_allowed_origin(origin->second)) {
+  if (origin != req.headers.end() && !policy.origin_allowed(origin->second)) {
     return send_http(req.fd, 403, "Forbidden", kTextContentType, "Origin not allowed", "", false);
   }
   send_http(req.fd, 204, "No Content", kTextContentType, "", req.cors_origin, false);
 }
 
-void serve_connection(int fd) {
+// An upgrade route for this request: its path is in the table and it asks for a WebSocket.
+const UpgradeHandler* find_upgrade(const Router& router, const Request& req) {
+  const UpgradeHandler* handler = find_route(router.upgrade, req.path);
+  if (!handler) return nullptr;
+  auto upgrade = req.headers.find("upgrade");
+  if (upgrade == req.headers.end() || to_lower(upgrade->second) != "websocket") return nullptr;
+  return handler;
+}
+
+void serve_connection(int fd, const Router& router) {
   prepare_socket(fd);
   std::size_t head_end = 0;
   std::optional<std::string> buf = read_head(fd, head_end);
@@ -202,35 +179,33 @@ void serve_connection(int fd) {
   req.query = std::move(head.query);
   req.headers = std::move(head.headers);
 
-  if (req.path == "/ws") {
-    auto upgrade = req.headers.find("upgrade");
-    if (upgrade != req.headers.end() && to_lower(upgrade->second) == "websocket") {
-      set_recv_timeout(fd, 0);  // a session waits for its client's next frame indefinitely
-      return handle_ws(fd, req.headers, req.query);
-    }
+  if (const UpgradeHandler* upgrade = find_upgrade(router, req)) {
+    set_recv_timeout(fd, 0);  // a session waits for its client's next frame indefinitely
+    return (*upgrade)(req);
   }
 
   auto origin = req.headers.find("origin");
-  if (origin != req.headers.end() && !origin->second.empty() && is_allowed_origin(origin->second)) {
+  if (origin != req.headers.end() && !origin->second.empty() && router.policy->origin_allowed(origin->second)) {
     req.cors_origin = origin->second;
   }
 
-  if (req.method == "OPTIONS") return answer_preflight(req);
+  if (req.method == "OPTIONS") return answer_preflight(req, *router.policy);
   if (req.method == "GET" || req.method == "HEAD") {
     req.head_only = req.method == "HEAD";
-    return run_get(req);
+    return run_get(req, router);
   }
-  if (req.method == "POST") return run_post(req, buf->substr(head_end + kHeadTerminator.size()));
+  if (req.method == "POST") return run_post(req, buf->substr(head_end + kHeadTerminator.size()), router);
   send_http(fd, 405, "Method Not Allowed", kTextContentType, "Method Not Allowed", req.cors_origin, false);
 }
 
 }  // namespace
 
-void handle_client(int fd) {
-  ConnectionGuard guard{fd};
+void handle_client(int fd, const Router& router) {
   try {
-    serve_connection(fd);
+    serve_connection(fd, router);
   } catch (...) {
-    // Nothing may escape a connection thread; the guard still closes and releases the slot.
+    // Nothing may escape a connection thread; its owner still closes the socket.
   }
 }
+
+}  // namespace corvalink

@@ -1,6 +1,8 @@
 // Request-line and header parsing, lenient in the ways clients rely on.
 #include "http/head.h"
 
+namespace corvalink {
+
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -55,3 +57,5 @@ RequestHead parse_head(std::string_view head) {
   out.query = q == std::string::npos ? "" : out.target.substr(q + 1);
   return out;
 }
+
+}  // namespace corvalink

@@ -6,6 +6,8 @@
 
 #include "http/request.h"
 
+namespace corvalink {
+
 inline constexpr std::string_view kHeadTerminator = "\r\n\r\n";
 
 struct RequestHead {
@@ -21,3 +23,5 @@ RequestHead parse_head(std::string_view head);
 
 // ASCII lower-casing of A-Z; other bytes unchanged.
 std::string to_lower(std::string s);
+
+}  // namespace corvalink

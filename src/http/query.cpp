@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+namespace corvalink {
+
 namespace {
 
 // The two characters read by strtol in base 16, as the decoding rule says; only the low 8 bits
@@ -47,3 +49,5 @@ QueryMap parse_qs(std::string_view query) {
   }
   return out;
 }
+
+}  // namespace corvalink

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace corvalink {
+
 using QueryMap = std::map<std::string, std::string>;
 
 // "+" is a space; "%" and two characters are read as hex in the manner of strtol (stops at the
@@ -15,3 +17,5 @@ std::string url_decode(std::string_view s);
 // Split at "&" (empty pieces skipped), then at the first "="; a later duplicate wins and a piece
 // without "=" maps its name to the empty string.
 QueryMap parse_qs(std::string_view query);
+
+}  // namespace corvalink

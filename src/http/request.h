@@ -7,6 +7,8 @@
 #include "http/query.h"
 #include "json/json.h"
 
+namespace corvalink {
+
 using HeaderMap = std::map<std::string, std::string>;  // names lower-cased (A-Z only)
 
 struct Request {
@@ -22,3 +24,5 @@ struct Request {
   std::string client_id;       // POST only
   bool loopback = false;       // POST only: the peer is this machine
 };
+
+}  // namespace corvalink

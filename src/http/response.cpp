@@ -3,6 +3,8 @@
 
 #include "platform/socket.h"
 
+namespace corvalink {
+
 namespace {
 
 // send_json reserves this much before writing, enough for the common small answers.
@@ -63,3 +65,5 @@ void send_json(int fd, const Json& value, int status, std::string_view cors_orig
 void send_not_found(int fd, std::string_view cors_origin, bool head_only) {
   send_http(fd, 404, "Not Found", kTextContentType, "Not Found", cors_origin, head_only);
 }
+
+}  // namespace corvalink

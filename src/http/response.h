@@ -6,6 +6,8 @@
 
 #include "json/json.h"
 
+namespace corvalink {
+
 inline constexpr const char* kJsonContentType = "application/json; charset=utf-8";
 inline constexpr const char* kTextContentType = "text/plain";
 
@@ -24,3 +26,5 @@ void send_json(int fd, const Json& value, int status, std::string_view cors_orig
 
 // The plain-text answers of the front end.
 void send_not_found(int fd, std::string_view cors_origin, bool head_only);
+
+}  // namespace corvalink

@@ -1,6 +1,8 @@
 // Reply helpers shared by every route family.
 #include "http/routes.h"
 
+namespace corvalink {
+
 Reply ok_result(Json result) {
   Json body = Json::object();
   body["ok"] = true;
@@ -14,3 +16,5 @@ Reply error_reply(int status, std::string_view message) {
   body["error"] = message;
   return {status, std::move(body)};
 }
+
+}  // namespace corvalink

@@ -1,11 +1,19 @@
-// Route handlers and the two routing tables (GET and POST, matched in order by exact path).
+// What the HTTP layer dispatches to: the reply shape, the three routing tables (GET, POST and
+// connection upgrades, matched in order by exact path) and the pre-routing step. The tables and
+// the step are built above this layer and handed in; nothing here knows what a route means.
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "http/request.h"
 #include "json/json.h"
+
+namespace corvalink {
 
 // What a route answers: a status and a JSON body.
 struct Reply {
@@ -18,8 +26,11 @@ Reply ok_result(Json result);
 // {"ok":false,"error":message} with the given status.
 Reply error_reply(int status, std::string_view message);
 
-using GetHandler = Reply (*)(const Request&);
-using PostHandler = Reply (*)(Request&);
+using GetHandler = std::function<Reply(const Request&)>;
+using PostHandler = std::function<Reply(Request&)>;
+// Takes the connection over (a WebSocket session): answers and runs on the connection's thread
+// until done; the caller closes the socket afterwards.
+using UpgradeHandler = std::function<void(Request&)>;
 
 template <typename Handler>
 struct Route {
@@ -27,14 +38,39 @@ struct Route {
   Handler handler;
 };
 
-// The tables, in match order; defined with the route families in api/.
-const std::vector<Route<GetHandler>>& get_routes();
-const std::vector<Route<PostHandler>>& post_routes();
+template <typename Handler>
+using RouteTable = std::vector<Route<Handler>>;
 
 template <typename Handler>
-Handler find_route(const std::vector<Route<Handler>>& table, std::string_view path) {
+const Handler* find_route(const RouteTable<Handler>& table, std::string_view path) {
   for (const auto& r : table) {
-    if (r.path == path) return r.handler;
+    if (r.path == path) return &r.handler;
   }
   return nullptr;
 }
+
+// The application's rules, asked before any /api/ route runs.
+class RequestPolicy {
+ public:
+  enum class Admission { kAllowed, kOriginRefused, kUnauthorized };
+
+  virtual ~RequestPolicy() = default;
+  // Whether pages from `origin` may call the bridge (CORS answers and preflights).
+  virtual bool origin_allowed(std::string_view origin) const = 0;
+  // Origin and token: every /api/ request. Upgrades ask the policy themselves.
+  virtual Admission admit(const Request& req) const = 0;
+  // Once a POST body is parsed: fills the request's client id and loopback flag and applies the
+  // application's gate. nullopt to go on to the route, else the refusal to answer.
+  virtual std::optional<Reply> before_post(Request& req) const = 0;
+};
+
+// Everything the front end serves.
+struct Router {
+  std::filesystem::path web_root;  // the web app's files, served outside /api/
+  RouteTable<GetHandler> get;
+  RouteTable<PostHandler> post;
+  RouteTable<UpgradeHandler> upgrade;
+  const RequestPolicy* policy = nullptr;  // required
+};
+
+}  // namespace corvalink

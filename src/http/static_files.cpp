@@ -6,9 +6,10 @@
 #include <iterator>
 #include <utility>
 
-#include "core/config.h"
 #include "http/head.h"
 #include "http/response.h"
+
+namespace corvalink {
 
 namespace fs = std::filesystem;
 
@@ -71,11 +72,14 @@ std::optional<fs::path> resolve_static(const fs::path& root, std::string_view re
   return candidate;
 }
 
-void serve_static(int fd, std::string_view request_path, std::string_view cors_origin, bool head_only) {
-  std::optional<fs::path> file = resolve_static(g_web_root, request_path);
+void serve_static(int fd, const fs::path& root, std::string_view request_path, std::string_view cors_origin,
+                  bool head_only) {
+  std::optional<fs::path> file = resolve_static(root, request_path);
   if (!file) return send_not_found(fd, cors_origin, head_only);
   std::ifstream in(*file, std::ios::binary);
   if (!in) return send_not_found(fd, cors_origin, head_only);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   send_http(fd, 200, "OK", *mime_type_for(file->extension().string()), content, cors_origin, head_only);
 }
+
+}  // namespace corvalink

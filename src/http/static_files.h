@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace corvalink {
+
 // Content type for a file extension (with its dot, any case); nullopt for types never served.
 std::optional<std::string_view> mime_type_for(std::string_view extension);
 
@@ -17,4 +19,7 @@ bool path_within(const std::filesystem::path& root, const std::filesystem::path&
 std::optional<std::filesystem::path> resolve_static(const std::filesystem::path& root,
                                                     std::string_view request_path);
 
-void serve_static(int fd, std::string_view request_path, std::string_view cors_origin, bool head_only);
+void serve_static(int fd, const std::filesystem::path& root, std::string_view request_path,
+                  std::string_view cors_origin, bool head_only);
+
+}  // namespace corvalink

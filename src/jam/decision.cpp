@@ -1,10 +1,12 @@
 // The admin test, the track test and the permission decision every control request passes.
 #include <cstdint>
 
-#include "core/config.h"
 #include "jam/jam.h"
 #include "jam/jam_state.h"
 #include "jam/jam_texts.h"
+#include "platform/clock.h"
+
+namespace corvalink {
 
 namespace {
 
@@ -43,11 +45,11 @@ std::string decide_class(const Json& member, const std::string& action_class, in
 
 }  // namespace
 
-bool jam_is_admin_locked(const std::string& client_id, bool is_loopback) {
+bool jam_is_admin_locked(const JamState& jam, const std::string& client_id, bool is_loopback) {
   if (client_id.empty()) return is_loopback;
-  if (client_id == g_jam_admin_id) return true;
-  auto it = g_jam_assignments.find(client_id);
-  if (it == g_jam_assignments.end()) return is_loopback;
+  if (client_id == jam.jam_admin_id) return true;
+  auto it = jam.jam_assignments.find(client_id);
+  if (it == jam.jam_assignments.end()) return is_loopback;
   return role_of(it->second) == "admin";
 }
 
@@ -65,16 +67,16 @@ bool jam_track_allowed(const Json& member, int track_index) {
   return own == -1 || own == track_index;
 }
 
-std::string jam_check_action(const std::string& client_id, bool is_loopback, const std::string& action_class,
-                             int track_index, bool destructive, bool* is_admin) {
-  std::lock_guard lock(g_jam_mu);
-  const bool admin = jam_is_admin_locked(client_id, is_loopback);
+std::string jam_check_action(JamState& jam, const std::string& client_id, bool is_loopback,
+                             const std::string& action_class, int track_index, bool destructive, bool* is_admin) {
+  std::lock_guard lock(jam.jam_mu);
+  const bool admin = jam_is_admin_locked(jam, client_id, is_loopback);
   if (is_admin) *is_admin = admin;
-  if (!g_jam_enabled || admin) return "";
-  if (g_jam_frozen) return kJamMsgFrozen;
+  if (!jam.jam_enabled || admin) return "";
+  if (jam.jam_frozen) return kJamMsgFrozen;
 
-  auto it = g_jam_assignments.find(client_id);
-  if (it == g_jam_assignments.end()) return kJamMsgNotMember;
+  auto it = jam.jam_assignments.find(client_id);
+  if (it == jam.jam_assignments.end()) return kJamMsgNotMember;
   Json& member = it->second;
   // Seen counts every checked request, refused or not; act counts only allowed ones. A record
   // that is not an object (bulk import) is left as it is rather than rebuilt by the write.
@@ -87,3 +89,5 @@ std::string jam_check_action(const std::string& client_id, bool is_loopback, con
   if (refusal.empty() && stamp) member["last_act"] = wall_seconds();
   return refusal;
 }
+
+}  // namespace corvalink

@@ -1,5 +1,5 @@
 // The /api/jam actions: toggle, freeze, join, member edits, rotate, Wi-Fi, clear, bulk import.
-// Every function here runs with g_jam_mu held and does no I/O.
+// Every function here runs with s.jam_mu held and does no I/O.
 #include "jam/jam_actions.h"
 
 #include <array>
@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "jam/jam.h"
+#include "json/lenient.h"
 #include "jam/jam_state.h"
 #include "jam/jam_texts.h"
+
+namespace corvalink {
 
 namespace {
 
@@ -28,27 +31,27 @@ Json track_list(const Json& tracks) {
   Json out = Json::array();
   for (const Json& t : tracks.get_array()) {
     if (out.size() >= kJamMaxTracks) break;
-    out.push_back(jam_to_int(t));
+    out.push_back(lenient_int(t, -1));
   }
   return out;
 }
 
-bool table_full_for(const std::string& id) {
-  return g_jam_assignments.size() >= kJamMaxMembers && g_jam_assignments.find(id) == g_jam_assignments.end();
+bool table_full_for(JamState& s, const std::string& id) {
+  return s.jam_assignments.size() >= kJamMaxMembers && s.jam_assignments.find(id) == s.jam_assignments.end();
 }
 
-std::string toggle(const Json& body, const std::string& requester_id, bool admin) {
-  if (g_jam_enabled && !admin) return kJamMsgAdminOnly;
-  g_jam_enabled = has(body, "enabled") ? flag_of(body, "enabled") : !g_jam_enabled;
+std::string toggle(JamState& s, const Json& body, const std::string& requester_id, bool admin) {
+  if (s.jam_enabled && !admin) return kJamMsgAdminOnly;
+  s.jam_enabled = has(body, "enabled") ? flag_of(body, "enabled") : !s.jam_enabled;
   // Whoever switches jam mode on with an id leads the jam; an id-less client leaves the admin as it was.
-  if (g_jam_enabled && !requester_id.empty()) g_jam_admin_id = requester_id;
-  if (!g_jam_enabled) g_jam_frozen = false;
+  if (s.jam_enabled && !requester_id.empty()) s.jam_admin_id = requester_id;
+  if (!s.jam_enabled) s.jam_frozen = false;
   return "";
 }
 
-std::string freeze(const Json& body, bool admin) {
+std::string freeze(JamState& s, const Json& body, bool admin) {
   if (!admin) return kJamMsgAdminOnly;
-  g_jam_frozen = has(body, "frozen") ? flag_of(body, "frozen") : !g_jam_frozen;
+  s.jam_frozen = has(body, "frozen") ? flag_of(body, "frozen") : !s.jam_frozen;
   return "";
 }
 
@@ -60,28 +63,28 @@ std::string own_id(const std::string& requester_id) {
 // Open to everyone, so a musician can register before any right applies; only an admin may
 // join as "admin" or write another client's record (anyone else could otherwise replace a
 // bandmate's rights with their own choice).
-std::string join(const Json& body, const std::string& requester_id, bool admin) {
+std::string join(JamState& s, const Json& body, const std::string& requester_id, bool admin) {
   const std::string id = jam_cut(body.at("client_id").as_string_or(own_id(requester_id)), kJamClientIdMaxBytes);
   if (!admin && id != own_id(requester_id)) return kJamMsgAdminOnly;
   std::string role = body.at("role").as_string_or(kJamDefaultRole);
   if (role == "admin" && !admin) role = kJamDefaultRole;
-  if (table_full_for(id)) return kJamMsgTableFull;
+  if (table_full_for(s, id)) return kJamMsgTableFull;
 
   Json record = jam_role_defaults(role, body.at("name").as_string_or(kJamDefaultName),
-                                  jam_to_int(body.at("track_index")));
+                                  lenient_int(body.at("track_index"), -1));
   if (body.at("tracks").is_array()) record["tracks"] = track_list(body.at("tracks"));
-  g_jam_assignments[id] = std::move(record);  // the last join of an id wins, flags and stamps included
+  s.jam_assignments[id] = std::move(record);  // the last join of an id wins, flags and stamps included
   return "";
 }
 
-std::string set_member(const Json& body, bool admin) {
+std::string set_member(JamState& s, const Json& body, bool admin) {
   if (!admin) return kJamMsgAdminOnly;
   const std::string id = jam_cut(body.at("client_id").as_string_or(""), kJamClientIdMaxBytes);
   if (id.empty()) return "";
-  auto it = g_jam_assignments.find(id);
-  if (it == g_jam_assignments.end()) {
-    if (table_full_for(id)) return kJamMsgTableFull;
-    it = g_jam_assignments
+  auto it = s.jam_assignments.find(id);
+  if (it == s.jam_assignments.end()) {
+    if (table_full_for(s, id)) return kJamMsgTableFull;
+    it = s.jam_assignments
              .emplace(id, jam_role_defaults(body.at("role").as_string_or(kJamDefaultRole),
                                             body.at("name").as_string_or(kJamDefaultName), -1))
              .first;
@@ -92,12 +95,12 @@ std::string set_member(const Json& body, bool admin) {
   if (has(body, "role")) {
     const std::string name = has(body, "name") ? body.at("name").as_string_or(kJamDefaultName)
                                                : rec.at("name").as_string_or(kJamDefaultName);
-    const int track = has(body, "track_index") ? jam_to_int(body.at("track_index")) : jam_to_int(rec.at("track_index"));
+    const int track = has(body, "track_index") ? lenient_int(body.at("track_index"), -1) : lenient_int(rec.at("track_index"), -1);
     rec = jam_role_defaults(body.at("role").as_string_or(kJamDefaultRole), name, track);
   }
   if (has(body, "name")) rec["name"] = jam_cut(body.at("name").as_string_or(kJamDefaultName), kJamNameMaxBytes);
   if (has(body, "track_index")) {
-    const int track = jam_to_int(body.at("track_index"));
+    const int track = lenient_int(body.at("track_index"), -1);
     rec["track_index"] = track;
     Json tracks = Json::array();
     if (track >= 0) tracks.push_back(track);
@@ -110,17 +113,17 @@ std::string set_member(const Json& body, bool admin) {
   return "";
 }
 
-std::string mute_member(const Json& body, bool admin) {
+std::string mute_member(JamState& s, const Json& body, bool admin) {
   if (!admin) return kJamMsgAdminOnly;
-  auto it = g_jam_assignments.find(body.at("client_id").as_string_or(""));
-  if (it == g_jam_assignments.end()) return "";
+  auto it = s.jam_assignments.find(body.at("client_id").as_string_or(""));
+  if (it == s.jam_assignments.end()) return "";
   Json& rec = it->second;
   rec["muted"] = has(body, "muted") ? flag_of(body, "muted") : !member_flag(rec, "muted");
   return "";
 }
 
-std::string remove_member(const Json& body) {
-  g_jam_assignments.erase(body.at("client_id").as_string_or(""));
+std::string remove_member(JamState& s, const Json& body) {
+  s.jam_assignments.erase(body.at("client_id").as_string_or(""));
   return "";
 }
 
@@ -129,72 +132,74 @@ std::string remove_member(const Json& body) {
 constexpr std::array<const char*, 8> kRotatedMembers = {"role",        "track_index", "tracks",     "views",
                                                         "allow_clips", "allow_mixer", "allow_keys", "allow_fx"};
 
-std::string rotate(bool admin) {
+std::string rotate(JamState& s, bool admin) {
   if (!admin) return kJamMsgAdminOnly;
   std::vector<std::string> ids;  // ascending, as the map iterates
-  for (const auto& [id, rec] : g_jam_assignments) {
+  for (const auto& [id, rec] : s.jam_assignments) {
     const Json& role = rec.at("role");
-    if (id == g_jam_admin_id || (role.is_string() && role.as_string() == "admin")) continue;
+    if (id == s.jam_admin_id || (role.is_string() && role.as_string() == "admin")) continue;
     ids.push_back(id);
   }
   const std::size_t n = ids.size();
   if (n < 2) return "";
   std::vector<Json> before;
   before.reserve(n);
-  for (const auto& id : ids) before.push_back(g_jam_assignments[id]);
+  for (const auto& id : ids) before.push_back(s.jam_assignments[id]);
   for (std::size_t i = 0; i < n; ++i) {
-    Json& rec = g_jam_assignments[ids[i]];
+    Json& rec = s.jam_assignments[ids[i]];
     const Json& from = before[(i + 1) % n];
     for (const char* key : kRotatedMembers) rec[key] = from.at(key);  // missing reads as null
   }
   return "";
 }
 
-std::string set_wifi(const Json& body, bool admin) {
+std::string set_wifi(JamState& s, const Json& body, bool admin) {
   if (!admin) return kJamMsgAdminOnly;
-  if (has(body, "ssid")) g_jam_wifi_ssid = jam_cut(body.at("ssid").as_string_or(kJamDefaultWifiSsid), kJamWifiMaxBytes);
-  if (has(body, "password")) g_jam_wifi_pass = jam_cut(body.at("password").as_string_or(""), kJamWifiMaxBytes);
+  if (has(body, "ssid")) s.jam_wifi_ssid = jam_cut(body.at("ssid").as_string_or(kJamDefaultWifiSsid), kJamWifiMaxBytes);
+  if (has(body, "password")) s.jam_wifi_pass = jam_cut(body.at("password").as_string_or(""), kJamWifiMaxBytes);
   return "";
 }
 
-std::string clear(bool admin) {
+std::string clear(JamState& s, bool admin) {
   if (!admin) return kJamMsgAdminOnly;
-  g_jam_assignments.clear();
+  s.jam_assignments.clear();
   return "";
 }
 
 // Any other action: the admin restores a whole jam. Records are stored as given; every reader
 // tolerates odd ones. Only their count is bounded, checked before anything changes.
-std::string bulk_import(const Json& body, bool admin) {
+std::string bulk_import(JamState& s, const Json& body, bool admin) {
   if (!admin) return kJamMsgAdminOnly;
   const Json& assignments = body.at("assignments");
   if (assignments.is_object() && assignments.size() > kJamMaxMembers) return kJamMsgTableFull;
-  if (has(body, "enabled")) g_jam_enabled = flag_of(body, "enabled");
+  if (has(body, "enabled")) s.jam_enabled = flag_of(body, "enabled");
   if (assignments.is_object()) {
-    g_jam_assignments.clear();
-    for (const auto& [id, rec] : assignments.get_object()) g_jam_assignments.emplace(id, rec);
+    s.jam_assignments.clear();
+    for (const auto& [id, rec] : assignments.get_object()) s.jam_assignments.emplace(id, rec);
   }
   return "";
 }
 
 }  // namespace
 
-std::string jam_apply_action_locked(const std::string& action, const Json& body, const std::string& requester_id,
+std::string jam_apply_action_locked(JamState& s, const std::string& action, const Json& body, const std::string& requester_id,
                                     bool requester_is_admin) {
   const bool admin = requester_is_admin;
-  if (action == "toggle") return toggle(body, requester_id, admin);
-  if (action == "freeze") return freeze(body, admin);
-  if (action == "claim" || action == "join") return join(body, requester_id, admin);
-  if (action == "set_member") return set_member(body, admin);
-  if (action == "mute_member") return mute_member(body, admin);
+  if (action == "toggle") return toggle(s, body, requester_id, admin);
+  if (action == "freeze") return freeze(s, body, admin);
+  if (action == "claim" || action == "join") return join(s, body, requester_id, admin);
+  if (action == "set_member") return set_member(s, body, admin);
+  if (action == "mute_member") return mute_member(s, body, admin);
   // Leaving is open to everyone, for their own record only; removing someone else is a kick.
   if (action == "release") {
     if (!admin && body.at("client_id").as_string_or("") != own_id(requester_id)) return kJamMsgAdminOnly;
-    return remove_member(body);
+    return remove_member(s, body);
   }
-  if (action == "kick") return admin ? remove_member(body) : kJamMsgAdminOnly;
-  if (action == "rotate") return rotate(admin);
-  if (action == "set_wifi") return set_wifi(body, admin);
-  if (action == "clear") return clear(admin);
-  return bulk_import(body, admin);
+  if (action == "kick") return admin ? remove_member(s, body) : kJamMsgAdminOnly;
+  if (action == "rotate") return rotate(s, admin);
+  if (action == "set_wifi") return set_wifi(s, body, admin);
+  if (action == "clear") return clear(s, admin);
+  return bulk_import(s, body, admin);
 }
+
+}  // namespace corvalink

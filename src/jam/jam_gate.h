@@ -7,6 +7,8 @@
 
 #include "json/json.h"
 
+namespace corvalink {
+
 struct JamGateClass {
   bool skipped = false;  // jam administration and journal notes are never gated
   std::string action_class;
@@ -16,3 +18,5 @@ struct JamGateClass {
 
 // Pure: reads only the path and the body.
 JamGateClass jam_gate_classify(std::string_view path, const Json& body);
+
+}  // namespace corvalink

@@ -1,12 +1,15 @@
-// The jam globals behind g_jam_mu and the limits on what requests may store in them.
+// JamState: the jam tables behind jam_mu, and the limits on what requests may store in them.
 // Memory only: a restart begins with jam mode off and an empty member table.
 #pragma once
 
 #include <cstddef>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "json/json.h"
+
+namespace corvalink {
 
 // Byte limits on text kept from requests. Names and ids are cut, never refused.
 inline constexpr std::size_t kJamNameMaxBytes = 24;
@@ -26,20 +29,18 @@ inline constexpr const char* kJamDefaultRole = "public";
 inline constexpr const char* kJamGuestId = "guest";  // the member id of a client that sent none
 inline constexpr const char* kJamDefaultWifiSsid = "Corvalink-Jam";
 
-// All guarded by g_jam_mu (declared in jam/jam.h).
-extern bool g_jam_enabled;
-extern bool g_jam_frozen;             // global pause ("Gel"): every non-admin action refused
-extern std::string g_jam_admin_id;    // set by "toggle" switching jam mode on; never cleared
-extern std::string g_jam_wifi_ssid;   // shown to the musicians; the bridge never uses it
-extern std::string g_jam_wifi_pass;
-extern std::map<std::string, Json> g_jam_assignments;  // client id -> member record, byte order
+struct JamState {
+  // Guards every member below. Lock order: taken alone; nothing else is locked under it.
+  std::mutex jam_mu;
+  bool jam_enabled = false;
+  bool jam_frozen = false;            // global pause ("Gel"): every non-admin action refused
+  std::string jam_admin_id;           // set by "toggle" switching jam mode on; never cleared
+  std::string jam_wifi_ssid = kJamDefaultWifiSsid;  // shown to the musicians; the bridge never uses it
+  std::string jam_wifi_pass;
+  std::map<std::string, Json> jam_assignments;  // client id -> member record, byte order
+};
 
 // The first `max` bytes of `s` (a byte cut: a multi-byte character may be split).
 std::string jam_cut(const std::string& s, std::size_t max);
 
-// A request's integer field (integer, truncated double, bool as 0/1; anything else -1),
-// saturated to the int range so an out-of-range index never wraps onto a real track or onto -1.
-int jam_to_int(const Json& v);
-
-// Puts every global back to its start-up value. Tests only: the globals are process-wide.
-void jam_reset_for_tests();
+}  // namespace corvalink

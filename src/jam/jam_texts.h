@@ -1,6 +1,8 @@
 // Every message jam mode shows to a musician, in the words the web app displays as they stand.
 #pragma once
 
+namespace corvalink {
+
 inline constexpr const char* kJamMsgFrozen = "Jam en pause (Gel global par le Chef d'orchestre)";
 inline constexpr const char* kJamMsgNotMember = "Participant non inscrit dans le tableau Jam";
 inline constexpr const char* kJamMsgMuted = "Participant en pause ou coupé par le Chef d'orchestre";
@@ -20,3 +22,5 @@ inline constexpr const char* kJamMsgTableFull = "Tableau Jam complet";
 inline constexpr const char* kJamLabelOff = "Mode Jam OFF";
 inline constexpr const char* kJamLabelOn = "Mode Jam ON";
 inline constexpr const char* kJamLabelFrozen = "Jam EN PAUSE (Gel)";
+
+}  // namespace corvalink

@@ -2,9 +2,11 @@
 #include <array>
 #include <string_view>
 
-#include "core/config.h"
 #include "jam/jam.h"
 #include "jam/jam_state.h"
+#include "platform/clock.h"
+
+namespace corvalink {
 
 namespace {
 
@@ -63,3 +65,5 @@ Json jam_role_defaults(const std::string& role, const std::string& name, int tra
   m["last_act"] = 0.0;
   return m;
 }
+
+}  // namespace corvalink

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <type_traits>
 
+namespace corvalink {
+
 // Arrays grow by moving their elements; a throwing move would make std::vector copy instead.
 static_assert(std::is_nothrow_move_constructible_v<Json>);
 
@@ -534,3 +536,5 @@ void Json::dump_to(std::string& out) const {
   out.append(buffer.data(), sink.size());
   if (buffer.size() > kKeptBufferBytes) std::string().swap(buffer);
 }
+
+}  // namespace corvalink

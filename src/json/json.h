@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+namespace corvalink {
+
 class Json;
 using JsonArray = std::vector<Json>;
 using JsonObject = std::map<std::string, Json, std::less<>>;
@@ -100,3 +102,5 @@ class Json {
 
   std::variant<std::monostate, bool, std::int64_t, double, std::string, JsonArray, JsonObject> v_;
 };
+
+}  // namespace corvalink

@@ -14,7 +14,7 @@
 #include "live/reply_scanner.h"
 #include "platform/socket.h"
 
-std::unique_ptr<LiveClient> g_live;
+namespace corvalink {
 
 namespace {
 
@@ -62,6 +62,7 @@ LiveClient::~LiveClient() {
 }
 
 bool LiveClient::connect_tcp() {
+  if (shut_down_.load()) return false;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   int one = 1;
@@ -74,13 +75,21 @@ bool LiveClient::connect_tcp() {
     ::close(fd);
     return false;
   }
+  std::lock_guard lock(fd_mu_);
   tcp_fd_ = fd;
   return true;
 }
 
 void LiveClient::close_tcp() {
+  std::lock_guard lock(fd_mu_);
   if (tcp_fd_ >= 0) ::close(tcp_fd_);
   tcp_fd_ = -1;
+}
+
+void LiveClient::shut_down() {
+  shut_down_.store(true);
+  std::lock_guard lock(fd_mu_);
+  if (tcp_fd_ >= 0) ::shutdown(tcp_fd_, SHUT_RDWR);
 }
 
 Json LiveClient::cmd(const std::string& type, const Json& params) {
@@ -153,27 +162,23 @@ void LiveClient::enqueue_latest(const std::string& key, const std::string& type,
 }
 
 void LiveClient::start_worker() {
-  if (worker_running_.exchange(true)) return;
-  worker_ = std::thread(&LiveClient::worker_loop, this);
+  if (worker_.joinable()) return;
+  worker_ = std::jthread([this](std::stop_token stop) { worker_loop(stop); });
 }
 
 void LiveClient::stop_worker() {
-  if (!worker_running_.exchange(false)) return;
-  {
-    // Taking the lock orders the flag change with the worker's wait, so no wake-up is lost.
-    std::lock_guard lock(queue_mu_);
-  }
-  queue_cv_.notify_all();
-  if (worker_.joinable()) worker_.join();
+  if (!worker_.joinable()) return;
+  worker_.request_stop();  // wakes the wait below through its stop callback
+  worker_.join();
 }
 
-void LiveClient::worker_loop() {
+void LiveClient::worker_loop(std::stop_token stop) {
   while (true) {
     std::map<std::string, std::pair<std::string, Json>> batch;
     {
       std::unique_lock lock(queue_mu_);
-      queue_cv_.wait(lock, [this] { return !pending_.empty() || !worker_running_.load(); });
-      if (!worker_running_.load()) return;
+      queue_cv_.wait(lock, stop, [this] { return !pending_.empty(); });
+      if (stop.stop_requested()) return;
       batch.swap(pending_);
     }
     // std::map iterates in ascending byte order of the keys.
@@ -186,3 +191,5 @@ void LiveClient::worker_loop() {
     }
   }
 }
+
+}  // namespace corvalink

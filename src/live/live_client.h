@@ -9,13 +9,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "json/json.h"
+
+namespace corvalink {
 
 // Failure texts of cmd, as callers and clients see them.
 inline constexpr const char* kLiveUnreachable = "Corvalink Live script unreachable";
@@ -50,17 +51,17 @@ class LiveClient {
   void enqueue_latest(const std::string& key, const std::string& type, Json params);
 
   void start_worker();
-  // Stops the worker after the batch in progress; commands still pending are dropped.
+  // Stops and joins the worker after the batch in progress; commands still pending are dropped.
   void stop_worker();
 
-  int tcp_port() const { return tcp_port_; }
-  int udp_port() const { return udp_port_; }
-  const std::string& host() const { return host_; }
+  // For shutdown: the exchange in progress fails at once and every later cmd throws
+  // kLiveUnreachable without connecting, so that no thread waits on Live any longer.
+  void shut_down();
 
  private:
   bool connect_tcp();  // cmd_mu_ held
   void close_tcp();    // cmd_mu_ held
-  void worker_loop();
+  void worker_loop(std::stop_token stop);
 
   const std::string host_;
   const int tcp_port_;
@@ -68,17 +69,19 @@ class LiveClient {
   const std::chrono::milliseconds io_timeout_;
 
   std::mutex cmd_mu_;  // one whole exchange on tcp_fd_, network waits included
-  int tcp_fd_ = -1;    // guarded by cmd_mu_
+  // tcp_fd_ is read by the cmd_mu_ holder; it is written only with both cmd_mu_ and fd_mu_ held,
+  // so that shut_down (which takes fd_mu_ alone) never reaches a closed, reused number.
+  std::mutex fd_mu_;
+  int tcp_fd_ = -1;
+  std::atomic<bool> shut_down_{false};
 
   int udp_fd_ = -1;    // created with the object; sendto on it needs no lock
   sockaddr_in udp_addr_{};
 
   std::mutex queue_mu_;  // guards pending_; never held while a command runs
-  std::condition_variable queue_cv_;
+  std::condition_variable_any queue_cv_;
   std::map<std::string, std::pair<std::string, Json>> pending_;  // key -> (type, params)
-  std::atomic<bool> worker_running_{false};
-  std::thread worker_;
+  std::jthread worker_;  // declared last: joined before the members it uses go
 };
 
-// The process's one link to Live, created at start-up.
-extern std::unique_ptr<LiveClient> g_live;
+}  // namespace corvalink

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdint>
 
+namespace corvalink {
+
 namespace {
 
 void append_padded(std::string& out, std::string_view s) {
@@ -43,3 +45,5 @@ std::string encode_osc(std::string_view target, const JsonArray& args) {
   }
   return out;
 }
+
+}  // namespace corvalink

@@ -3,6 +3,8 @@
 
 #include <array>
 
+namespace corvalink {
+
 namespace {
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -112,3 +114,5 @@ ReplyScanner::State ReplyScanner::feed(std::string_view buffer) {
   // a failed parse into a good one, and anything else after it never parses.
   return value_closed_ && !was_closed ? State::kTryParse : State::kIncomplete;
 }
+
+}  // namespace corvalink

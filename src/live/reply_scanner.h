@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace corvalink {
+
 class ReplyScanner {
  public:
   enum class State {
@@ -36,3 +38,5 @@ class ReplyScanner {
   bool value_closed_ = false;   // the first value has ended
   bool hopeless_ = false;       // non-whitespace followed the value: it can never parse
 };
+
+}  // namespace corvalink

@@ -1,57 +1,43 @@
-// The snapshot cache in front of build_snapshot: one stored snapshot, reused for a moment by
-// every request, light or full, that it can serve.
+// The snapshot cache in front of build_snapshot.
 #include "live/snapshot.h"
 
-#include <cstdint>
-#include <mutex>
+namespace corvalink {
 
-#include "core/config.h"
-#include "live/live_client.h"
+SnapshotCache::SnapshotCache(LiveCommand cmd, BridgeFacts facts, SteadyClock clock)
+    : cmd_(std::move(cmd)), facts_(facts), clock_(std::move(clock)) {}
 
-namespace {
-
-std::mutex g_cache_mu;  // held only to test, copy or store; never while talking to Live
-Json g_cache_data;       // the last snapshot stored
-bool g_cache_valid = false;  // true once any snapshot has been stored
-double g_cache_ts = 0.0;     // steady seconds when stored; 0 after invalidate_cache
-bool g_cache_full = false;   // whether g_cache_data has device parameters
-// Bumped by invalidate_cache. A build that saw another value when it started may describe the
-// set from before the change that invalidated, so it does not store its result.
-std::uint64_t g_cache_epoch = 0;
-
-}  // namespace
-
-void invalidate_cache() {
-  std::lock_guard lock(g_cache_mu);
-  g_cache_ts = 0.0;
-  ++g_cache_epoch;
+void SnapshotCache::invalidate_cache() {
+  std::lock_guard lock(cache_mu_);
+  cache_ts_ = 0.0;
+  ++cache_epoch_;
 }
 
-Json fetch_state_with(bool full, const LiveCommand& cmd) {
+Json SnapshotCache::fetch_full_state(bool full) { return fetch_with(full, cmd_); }
+
+Json SnapshotCache::fetch_with(bool full, const LiveCommand& cmd) {
   std::uint64_t epoch = 0;
   {
-    const double now = steady_seconds();
-    std::lock_guard lock(g_cache_mu);
-    const bool fresh = g_cache_valid && now - g_cache_ts < kSnapshotCacheSeconds;
+    const double now = clock_();
+    std::lock_guard lock(cache_mu_);
+    const bool fresh = cache_valid_ && now - cache_ts_ < kSnapshotCacheSeconds;
     // A light snapshot lacks the parameters a full request wants; the reverse serves fine.
-    if (fresh && (!full || g_cache_full)) return g_cache_data;
-    epoch = g_cache_epoch;
+    if (fresh && (!full || cache_full_)) return cache_data_;
+    epoch = cache_epoch_;
   }
 
   // Concurrent stale requests each build; LiveClient serialises their commands and the last to
   // finish is the one the cache keeps.
-  Json snap = build_snapshot(full, cmd);
+  Json snap = build_snapshot(full, cmd, facts_);
+  smooth_active_.store(snap.at("smooth_lom").as_bool(false));
 
-  const double done = steady_seconds();
-  std::lock_guard lock(g_cache_mu);
-  if (epoch != g_cache_epoch) return snap;
-  g_cache_ts = done;
-  g_cache_full = full;
-  g_cache_data = snap;
-  g_cache_valid = true;
+  const double done = clock_();
+  std::lock_guard lock(cache_mu_);
+  if (epoch != cache_epoch_) return snap;
+  cache_ts_ = done;
+  cache_full_ = full;
+  cache_data_ = snap;
+  cache_valid_ = true;
   return snap;
 }
 
-Json fetch_full_state(bool full) {
-  return fetch_state_with(full, [](const std::string& type, const Json& params) { return g_live->cmd(type, params); });
-}
+}  // namespace corvalink

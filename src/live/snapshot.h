@@ -2,14 +2,17 @@
 // clip slots) built track by track from the control script, and the short-lived cache in front.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "json/json.h"
+#include "platform/clock.h"
 
-inline constexpr const char* kBridgeVersion = "9.0-cpp";
+namespace corvalink {
 
 // A stored snapshot is reused for this long, so that screens asking together share one build.
 inline constexpr double kSnapshotCacheSeconds = 1.5;
@@ -26,23 +29,57 @@ inline constexpr const char* kMarkedMixerPrefix = "Vestra-A";
 inline constexpr const char* kMarkedMasterPrefix = "Vestra-B";
 inline constexpr const char* kMarkedEqFragment = "Vestra-Z";
 
-// A snapshot, from the cache when it is younger than kSnapshotCacheSeconds (a cached full one
-// also serves light requests), otherwise newly built through g_live. `full` adds device
-// parameters. Throws the command's runtime error when the session or a track cannot be read.
-Json fetch_full_state(bool full);
+// Device names that mark the Max for Live smooth device (both spellings are in use).
+inline constexpr const char* kSmoothDeviceNames[] = {"Tessarune-LOM-Smooth", "Tesarune-LOM-Smooth"};
 
-// Ages the cache so that the next fetch_full_state rebuilds; a build already running when this
-// is called does not refill the cache.
-void invalidate_cache();
-
-// One Live command: what LiveClient::cmd does. Tests put their own in front of the simulator.
+// One Live command: what LiveClient::cmd does. Tests put their own in its place.
 using LiveCommand = std::function<Json(const std::string& type, const Json& params)>;
 
-// fetch_full_state with the commands going through `cmd` (the cache is the same one).
-Json fetch_state_with(bool full, const LiveCommand& cmd);
+// What the snapshot tells clients about the bridge itself.
+struct BridgeFacts {
+  int port = 0;                // the HTTP port bound
+  bool auth_required = false;  // whether the API asks for a token
+};
 
-// The build alone, without the cache; sets g_smooth_active when it succeeds.
-Json build_snapshot(bool full, const LiveCommand& cmd);
+// The build alone, without the cache. `full` adds device parameters. Throws the command's
+// runtime error when the session or a track cannot be read.
+Json build_snapshot(bool full, const LiveCommand& cmd, const BridgeFacts& facts);
+
+// The snapshot cache: one stored snapshot, reused for kSnapshotCacheSeconds by every request,
+// light or full, that it can serve; and whether the last build found the smooth device, which
+// decides where fast moves go.
+class SnapshotCache {
+ public:
+  SnapshotCache(LiveCommand cmd, BridgeFacts facts, SteadyClock clock = steady_seconds);
+
+  // A snapshot from the cache when it is fresh enough (a cached full one also serves light
+  // requests), otherwise newly built.
+  Json fetch_full_state(bool full);
+  // The same with the commands going through `cmd` (tests stand between the cache and Live).
+  Json fetch_with(bool full, const LiveCommand& cmd);
+
+  // Ages the cache so that the next fetch rebuilds; a build already running when this is
+  // called does not refill the cache.
+  void invalidate_cache();
+
+  // Set by every successful build: the smooth device was found in the set.
+  bool smooth_active() const { return smooth_active_.load(); }
+
+ private:
+  const LiveCommand cmd_;
+  const BridgeFacts facts_;
+  const SteadyClock clock_;
+  std::atomic<bool> smooth_active_{false};
+
+  std::mutex cache_mu_;        // held only to test, copy or store; never while talking to Live
+  Json cache_data_;            // the last snapshot stored
+  bool cache_valid_ = false;   // true once any snapshot has been stored
+  double cache_ts_ = 0.0;      // steady seconds when stored; 0 after invalidate_cache
+  bool cache_full_ = false;    // whether cache_data_ has device parameters
+  // Bumped by invalidate_cache. A build that saw another value when it started may describe the
+  // set from before the change that invalidated, so it does not store its result.
+  std::uint64_t cache_epoch_ = 0;
+};
 
 // Member rules of the document, one element of the script's answers at a time.
 bool is_smooth_device_name(const std::string& name);
@@ -57,3 +94,5 @@ double track_volume_db(const Json& info);
 // A track object from its "get_track_info" result (its copied members are moved out) and its
 // already built device lists.
 Json track_object(Json info, std::int64_t index, Json devices, Json racks);
+
+}  // namespace corvalink

@@ -1,9 +1,10 @@
 // Building one snapshot: the session, then each track with its devices, asking the control
 // script one command at a time. No cache here; see snapshot.cpp.
-#include "core/config.h"
-#include "core/lan_ip.h"
-#include "live/smooth_state.h"
+#include "config/version.h"
 #include "live/snapshot.h"
+#include "platform/lan_ip.h"
+
+namespace corvalink {
 
 namespace {
 
@@ -44,7 +45,7 @@ TrackDevices build_devices(const Json& info, std::int64_t track_index, bool full
 
 }  // namespace
 
-Json build_snapshot(bool full, const LiveCommand& cmd) {
+Json build_snapshot(bool full, const LiveCommand& cmd, const BridgeFacts& facts) {
   Json session = cmd("get_session_info", Json::object());
   const std::int64_t track_count = session.at("track_count").as_int(0);
   bool smooth_found = false;
@@ -58,15 +59,16 @@ Json build_snapshot(bool full, const LiveCommand& cmd) {
     smooth_found = smooth_found || d.smooth_found;
     tracks.push_back(track_object(std::move(info), i, std::move(d.devices), std::move(d.racks)));
   }
-  g_smooth_active.exchange(smooth_found);
 
   Json snap = Json::object();
   snap["session"] = std::move(session);
   snap["tracks"] = std::move(tracks);
   snap["smooth_lom"] = smooth_found;
   snap["lan_ip"] = get_lan_ip();
-  snap["port"] = g_http_port;
-  snap["auth_required"] = !g_access_token.empty();
+  snap["port"] = facts.port;
+  snap["auth_required"] = facts.auth_required;
   snap["version"] = kBridgeVersion;
   return snap;
 }
+
+}  // namespace corvalink

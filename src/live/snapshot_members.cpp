@@ -4,8 +4,9 @@
 #include <string_view>
 #include <utility>
 
-#include "live/smooth_state.h"
 #include "live/snapshot.h"
+
+namespace corvalink {
 
 namespace {
 
@@ -113,3 +114,5 @@ Json track_object(Json info, std::int64_t index, Json devices, Json racks) {
   t["clip_slots"] = std::move(slots);
   return t;
 }
+
+}  // namespace corvalink

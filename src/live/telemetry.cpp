@@ -8,52 +8,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/config.h"
-#include "live/live_client.h"
-#include "live/udp_push.h"
-#include "ws/hub.h"
+
+namespace corvalink {
 
 namespace {
 
 bool is_numeric(const Json& v) { return v.is_int() || v.is_number(); }
-
-// One poll and its broadcasts. Every error, above all an unreachable Live, counts as a failure
-// and is not logged: an absent Live is the normal state of a bridge started before Live.
-void poll_once(TelemetryState& state) {
-  try {
-    if (!g_live) throw std::runtime_error(kLiveUnreachable);
-    const double t0 = steady_seconds();
-    Json result = g_live->cmd(kSessionInfoCommand, Json::object());
-    const double now = steady_seconds();
-    const double round_trip = std::min(now - t0, kRoundTripCapSeconds);
-    for (const Json& message : state.on_result(std::move(result), round_trip, now)) g_ws.broadcast(message);
-    state.mark_up();
-  } catch (const std::exception&) {
-    std::optional<Json> down = state.on_failure();
-    if (!down) return;
-    try {
-      g_ws.broadcast(*down);
-    } catch (const std::exception&) {
-      // The link is marked down either way; clients that missed this hear of the recovery.
-    }
-  }
-}
-
-void run_telemetry() {
-  TelemetryState state;
-  while (g_running.load()) {
-    const double pass_start = steady_seconds();
-    std::this_thread::sleep_for(state.sleep_before(pass_start));
-    const TelemetryPass pass = state.decide(pass_start, steady_seconds(), g_ws.count() > 0,
-                                            g_last_udp_push_ts.load(), g_last_touch_ts.load());
-    if (pass == TelemetryPass::kSkipAndReset) {
-      state.reset_failures();
-      continue;
-    }
-    if (pass == TelemetryPass::kSkipKeep) continue;
-    poll_once(state);
-  }
-}
 
 }  // namespace
 
@@ -114,4 +74,62 @@ std::optional<Json> TelemetryState::on_failure() {
   return live_status_message(false);
 }
 
-void start_telemetry_thread() { std::thread(run_telemetry).detach(); }
+Telemetry::Telemetry(LiveCommand cmd, Broadcaster& out, const Activity& activity, SteadyClock clock)
+    : cmd_(std::move(cmd)), out_(out), activity_(activity), clock_(std::move(clock)) {}
+
+void Telemetry::start() {
+  if (thread_.joinable()) return;
+  thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+void Telemetry::stop() {
+  if (!thread_.joinable()) return;
+  thread_.request_stop();
+  thread_.join();
+}
+
+void Telemetry::run(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    const double pass_start = clock_();
+    {
+      std::unique_lock lock(wait_mu_);
+      wait_cv_.wait_for(lock, stop, state_.sleep_before(pass_start), [] { return false; });
+    }
+    if (stop.stop_requested()) break;
+    run_pass(pass_start);
+  }
+}
+
+void Telemetry::run_pass(double pass_start) {
+  const TelemetryPass pass = state_.decide(pass_start, clock_(), out_.client_count() > 0,
+                                           activity_.last_udp_push_ts.load(), activity_.last_touch_ts.load());
+  if (pass == TelemetryPass::kSkipAndReset) {
+    state_.reset_failures();
+    return;
+  }
+  if (pass == TelemetryPass::kSkipKeep) return;
+  poll_once();
+}
+
+// One poll and its broadcasts. Every error, above all an unreachable Live, counts as a failure
+// and is not logged: an absent Live is the normal state of a bridge started before Live.
+void Telemetry::poll_once() {
+  try {
+    const double t0 = clock_();
+    Json result = cmd_(kSessionInfoCommand, Json::object());
+    const double now = clock_();
+    const double round_trip = std::min(now - t0, kRoundTripCapSeconds);
+    for (const Json& message : state_.on_result(std::move(result), round_trip, now)) out_.broadcast(message);
+    state_.mark_up();
+  } catch (const std::exception&) {
+    std::optional<Json> down = state_.on_failure();
+    if (!down) return;
+    try {
+      out_.broadcast(*down);
+    } catch (const std::exception&) {
+      // The link is marked down either way; clients that missed this hear of the recovery.
+    }
+  }
+}
+
+}  // namespace corvalink

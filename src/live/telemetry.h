@@ -4,10 +4,19 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "json/json.h"
+#include "live/activity.h"
+#include "live/broadcaster.h"
+#include "live/snapshot.h"
+#include "platform/clock.h"
+
+namespace corvalink {
 
 // Sleeps before each pass, by how the link has been doing.
 inline constexpr std::chrono::milliseconds kTelemetryFastSleep{180};   // just after a tempo change
@@ -72,5 +81,37 @@ class TelemetryState {
   double previous_tempo_ = -1.0;
 };
 
-// Starts the detached telemetry thread; it runs until g_running is cleared.
-void start_telemetry_thread();
+// The telemetry thread: sleeps as its state says, then runs one pass.
+class Telemetry {
+ public:
+  Telemetry(LiveCommand cmd, Broadcaster& out, const Activity& activity, SteadyClock clock = steady_seconds);
+  ~Telemetry() { stop(); }
+  Telemetry(const Telemetry&) = delete;
+  Telemetry& operator=(const Telemetry&) = delete;
+
+  void start();
+  // Stops and joins the thread; a pass in progress finishes first.
+  void stop();
+
+  // One pass that started (before its sleep) at steady time `pass_start`: decides at the
+  // clock's current time and polls Live when the decision says so. The thread's loop body; tests
+  // call it directly with their own clock.
+  void run_pass(double pass_start);
+  // How long to sleep before a pass starting now.
+  std::chrono::milliseconds next_sleep() const { return state_.sleep_before(clock_()); }
+
+ private:
+  void run(std::stop_token stop);
+  void poll_once();
+
+  const LiveCommand cmd_;
+  Broadcaster& out_;
+  const Activity& activity_;
+  const SteadyClock clock_;
+  TelemetryState state_;  // the thread's own (or the test's, without a thread)
+  std::mutex wait_mu_;    // only for the interruptible sleep
+  std::condition_variable_any wait_cv_;
+  std::jthread thread_;
+};
+
+}  // namespace corvalink

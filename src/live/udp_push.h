@@ -1,32 +1,55 @@
-// The UDP push thread: a local companion program may push Live's state as JSON datagrams; each
-// object is relayed to every WebSocket client, and while they flow the telemetry poller rests.
+// UdpPush: the push listener. A local companion program may push Live's state as JSON
+// datagrams; each object is relayed to every WebSocket client, and while they flow the
+// telemetry poller rests.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <thread>
 
-#include "core/config.h"
 #include "json/json.h"
+#include "live/activity.h"
+#include "live/broadcaster.h"
+#include "platform/clock.h"
+
+namespace corvalink {
 
 inline constexpr const char* kUdpPushHost = "127.0.0.1";  // only local senders can reach it
-inline constexpr int kUdpPushPort = 9879;
 inline constexpr std::size_t kUdpPushMaxDatagram = 8191;  // bytes read per datagram; longer ones are cut
-inline constexpr std::chrono::milliseconds kUdpPushRecvTimeout{500};  // bounds how long shutdown waits
-// Moves the listener off kUdpPushPort, so that tests can run side by side.
-inline constexpr const char* kUdpPushPortVariable = "CORVALINK_PUSH_PORT";
-
-// Steady-clock seconds of the last pushed datagram that held a JSON object; 0 before the first.
-extern std::atomic<double> g_last_udp_push_ts;
-
-// The port to listen on: kUdpPushPort unless the variable above is set (atoi, like every port).
-int udp_push_port(const EnvLookup& env);
+inline constexpr std::chrono::milliseconds kUdpPushRecvTimeout{500};  // bounds how long stop waits
 
 // The object a datagram carries; nullopt for anything else (arrays, scalars, text that is not JSON).
 std::optional<Json> pushed_object(std::string_view datagram);
 
-// Starts the detached push thread on `port`; it ends silently if it cannot bind, else runs
-// until g_running is cleared.
-void start_udp_push_thread(int port);
+class UdpPush {
+ public:
+  UdpPush(Broadcaster& out, Activity& activity, SteadyClock clock = steady_seconds);
+  ~UdpPush();
+  UdpPush(const UdpPush&) = delete;
+  UdpPush& operator=(const UdpPush&) = delete;
+
+  // Binds 127.0.0.1:`port` (0: the system chooses) and starts the thread. Bound before the
+  // thread exists, so a taken port costs no thread. False, silently, when it cannot bind.
+  bool start(int port);
+  // Stops and joins the thread (within kUdpPushRecvTimeout) and closes the socket.
+  void stop();
+  // The port bound; 0 when not listening.
+  int port() const { return port_; }
+
+  // What the thread does with one datagram.
+  void relay(std::string_view datagram);
+
+ private:
+  void run(std::stop_token stop);
+
+  Broadcaster& out_;
+  Activity& activity_;
+  const SteadyClock clock_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::jthread thread_;
+};
+
+}  // namespace corvalink

@@ -7,6 +7,8 @@
 #include <malloc.h>
 #endif
 
+namespace corvalink {
+
 namespace {
 
 // Blocks below this come from the heap (reused) rather than from fresh mappings.
@@ -22,3 +24,5 @@ void tune_allocator() {
   mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
 #endif
 }
+
+}  // namespace corvalink

@@ -3,4 +3,8 @@
 // system and faulted in afresh on the next request.
 #pragma once
 
+namespace corvalink {
+
 void tune_allocator();
+
+}  // namespace corvalink

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace corvalink {
+
 namespace {
 
 // What exec uses when PATH is unset.
@@ -48,3 +50,5 @@ MdnsPlan plan_mdns(const ToolFinder& find, int port, const std::string& host, co
   return {{*avahi, {kAvahiPublishTool, "-s", "-H", host, "-d", kMdnsDomain, kMdnsServiceName, kMdnsServiceType, port_text}},
           MdnsCommand{*avahi, {kAvahiPublishTool, "-a", "-R", host, ip}}};
 }
+
+}  // namespace corvalink

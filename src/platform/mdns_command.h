@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace corvalink {
+
 inline constexpr const char* kMdnsServiceName = "Corvalink";
 inline constexpr const char* kMdnsServiceType = "_http._tcp";
 inline constexpr const char* kMdnsDomain = "local";
@@ -33,3 +35,5 @@ std::optional<std::string> find_tool_on_path(const char* tool);
 // avahi-publish is found, "avahi-publish -s -H <host> -d <domain> <name> <type> <port>" and
 // "avahi-publish -a -R <host> <ip>"; with neither, the dns-sd command with no path.
 MdnsPlan plan_mdns(const ToolFinder& find, int port, const std::string& host, const std::string& ip);
+
+}  // namespace corvalink

@@ -7,6 +7,8 @@
 
 #include <climits>
 
+namespace corvalink {
+
 std::string mdns_host_name_for(std::string_view machine_name) {
   machine_name = machine_name.substr(0, machine_name.find('.'));
   std::string label;
@@ -33,3 +35,5 @@ std::string mdns_host_name() {
   if (::gethostname(buf, sizeof buf - 1) != 0) return mdns_host_name_for("");
   return mdns_host_name_for(buf);
 }
+
+}  // namespace corvalink

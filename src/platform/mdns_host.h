@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace corvalink {
+
 inline constexpr const char* kMdnsHostPrefix = "corvalink";
 inline constexpr const char* kMdnsHostSuffix = ".local";
 inline constexpr std::size_t kMdnsLabelMax = 63;  // longest DNS label, in bytes
@@ -15,3 +17,5 @@ std::string mdns_host_name_for(std::string_view machine_name);
 
 // The name for this machine.
 std::string mdns_host_name();
+
+}  // namespace corvalink

@@ -15,6 +15,8 @@
 #include <sys/prctl.h>
 #endif
 
+namespace corvalink {
+
 namespace {
 
 // Highest descriptor number the fallback close loop reaches when close_range is missing.
@@ -76,3 +78,5 @@ void terminate_mdns_children(std::vector<pid_t> children) {
     if (!children.empty()) std::this_thread::sleep_for(kMdnsReapInterval);
   }
 }
+
+}  // namespace corvalink

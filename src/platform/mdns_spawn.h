@@ -9,6 +9,8 @@
 
 #include "platform/mdns_command.h"
 
+namespace corvalink {
+
 inline constexpr int kMdnsReapAttempts = 10;
 inline constexpr std::chrono::milliseconds kMdnsReapInterval{20};  // sleep after each attempt that finds one running
 
@@ -24,3 +26,5 @@ bool mdns_child_gone(pid_t pid);
 // Sends SIGTERM to each child, then reaps without blocking, kMdnsReapAttempts times at most. A
 // child still running after that is left alone (it dies with the bridge, see above).
 void terminate_mdns_children(std::vector<pid_t> children);
+
+}  // namespace corvalink

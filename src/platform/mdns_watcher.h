@@ -1,13 +1,42 @@
-// The watcher thread that keeps the advertisement current: every few seconds it re-registers
-// when the LAN address has changed or the registration child has died.
+// MdnsWatcher: the thread that keeps the advertisement current. Every few seconds it
+// re-registers when the LAN address has changed or the registration child has died.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
 
-inline constexpr std::chrono::milliseconds kMdnsWatchStep{100};  // how soon the watcher notices shutdown
-inline constexpr int kMdnsWatchSteps = 50;                       // steps per check: one check every 5 s
+#include "platform/mdns.h"
+
+namespace corvalink {
+
+inline constexpr std::chrono::seconds kMdnsWatchPeriod{5};
 inline constexpr const char* kMdnsRefreshLine = "[corvalink-cpp] Bonjour refresh: ";
 inline constexpr const char* kMdnsNoPreviousIp = "init";
 
-// Starts the detached watcher; it runs until g_running is cleared.
-void start_mdns_watcher_thread();
+class MdnsWatcher {
+ public:
+  // `lan_ip` looks up the current address (get_lan_ip outside tests).
+  MdnsWatcher(MdnsAdvertiser& advertiser, std::function<std::string()> lan_ip);
+  ~MdnsWatcher() { stop(); }
+  MdnsWatcher(const MdnsWatcher&) = delete;
+  MdnsWatcher& operator=(const MdnsWatcher&) = delete;
+
+  void start();
+  // Stops and joins the thread, which withdraws the advertisement on its way out.
+  void stop();
+
+ private:
+  void run(std::stop_token stop);
+
+  MdnsAdvertiser& advertiser_;
+  std::function<std::string()> lan_ip_;
+  std::mutex wait_mu_;  // only for the timed wait
+  std::condition_variable_any wait_cv_;
+  std::jthread thread_;
+};
+
+}  // namespace corvalink

@@ -2,9 +2,13 @@
 #include "platform/midi_backend.h"
 
 #if defined(__LINUX_ALSA__)
-
 #include <alsa/asoundlib.h>
 #include <unistd.h>
+#endif
+
+namespace corvalink {
+
+#if defined(__LINUX_ALSA__)
 
 namespace {
 
@@ -25,3 +29,5 @@ bool alsa_sequencer_present() {
 bool alsa_sequencer_present() { return false; }
 
 #endif
+
+}  // namespace corvalink

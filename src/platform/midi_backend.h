@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace corvalink {
+
 class MidiBackend {
  public:
   virtual ~MidiBackend() = default;  // removes the source, then the client
@@ -23,3 +25,5 @@ std::unique_ptr<MidiBackend> open_midi_backend(const std::string& client_name,
 // service library's own console messages. False where the service is not built in.
 bool alsa_sequencer_present();
 bool jack_server_running(const std::string& client_name);
+
+}  // namespace corvalink

@@ -2,8 +2,12 @@
 #include "platform/midi_backend.h"
 
 #if defined(__UNIX_JACK__)
-
 #include <jack/jack.h>
+#endif
+
+namespace corvalink {
+
+#if defined(__UNIX_JACK__)
 
 namespace {
 
@@ -26,3 +30,5 @@ bool jack_server_running(const std::string& client_name) {
 bool jack_server_running(const std::string&) { return false; }
 
 #endif
+
+}  // namespace corvalink

@@ -3,6 +3,8 @@
 
 #include "platform/midi_out.h"
 
+namespace corvalink {
+
 namespace {
 
 constexpr int kMaxChannel = 15;
@@ -40,3 +42,5 @@ std::vector<std::vector<std::uint8_t>> midi_messages(const std::string& kind, in
   }
   return {};
 }
+
+}  // namespace corvalink

@@ -1,29 +1,20 @@
 // CoreMidiOut: switches MIDI on or off once at construction, then emits packets one at a time.
 #include "platform/midi_out.h"
 
-#include <cstdlib>
-
 #include "platform/midi_backend.h"
 
-std::unique_ptr<CoreMidiOut> g_midi;
+namespace corvalink {
 
 namespace {
 
 constexpr const char* kClientName = "CorvalinkBridge";
 constexpr std::size_t kMaxPacketBytes = 32;
 
-// CORVALINK_NO_MIDI, or TESSARUNE_NO_MIDI when the first is unset, with exactly the value "1".
-bool midi_disabled_by_env() {
-  const char* v = std::getenv("CORVALINK_NO_MIDI");
-  if (v == nullptr) v = std::getenv("TESSARUNE_NO_MIDI");
-  return v != nullptr && std::string(v) == "1";
-}
-
 }  // namespace
 
 CoreMidiOut::CoreMidiOut(const std::string& source_name) : name_(source_name) {
   // A source without a name would be invisible in most MIDI programs' menus: treat it as off.
-  if (name_.empty() || midi_disabled_by_env()) return;
+  if (name_.empty()) return;
   backend_ = open_midi_backend(kClientName, name_);
   ready_ = backend_ != nullptr;
 }
@@ -43,3 +34,5 @@ bool CoreMidiOut::send_msg(const std::string& kind, int ch, int d1, int d2) {
   for (const auto& p : packets) ok = send_bytes(p.data(), p.size());
   return ok;
 }
+
+}  // namespace corvalink

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace corvalink {
+
 class MidiBackend;
 
 class CoreMidiOut {
@@ -38,5 +40,4 @@ class CoreMidiOut {
 // The bytes `send_msg` sends for a message: one entry per MIDI packet; empty for an unknown kind.
 std::vector<std::vector<std::uint8_t>> midi_messages(const std::string& kind, int ch, int d1, int d2);
 
-// The process's one MIDI source, created at start-up.
-extern std::unique_ptr<CoreMidiOut> g_midi;
+}  // namespace corvalink

@@ -12,6 +12,8 @@
 
 #include "platform/midi_backend.h"
 
+namespace corvalink {
+
 namespace {
 
 // RtMidi reports a failed construction on std::cerr before an error callback can be installed;
@@ -165,3 +167,5 @@ std::unique_ptr<MidiBackend> open_midi_backend(const std::string& client_name,
     return nullptr;
   }
 }
+
+}  // namespace corvalink

@@ -3,8 +3,12 @@
 
 #include <openssl/sha.h>
 
+namespace corvalink {
+
 std::array<std::uint8_t, 20> sha1(std::string_view data) {
   std::array<std::uint8_t, 20> out{};
   SHA1(reinterpret_cast<const unsigned char*>(data.data()), data.size(), out.data());
   return out;
 }
+
+}  // namespace corvalink

@@ -5,4 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace corvalink {
+
 std::array<std::uint8_t, 20> sha1(std::string_view data);
+
+}  // namespace corvalink

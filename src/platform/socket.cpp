@@ -1,8 +1,11 @@
 // POSIX socket helpers; the only place that knows how each system suppresses SIGPIPE.
 #include "platform/socket.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+
+namespace corvalink {
 
 namespace {
 
@@ -47,8 +50,25 @@ void set_recv_timeout(int fd, int recv_ms) {
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
+bool peer_is_loopback(int fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
+  if (addr.ss_family == AF_INET) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&addr);
+    return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+  }
+  if (addr.ss_family == AF_INET6) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
+    return IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr);
+  }
+  return false;
+}
+
 void set_socket_timeouts(int fd, int recv_ms, int send_ms) {
   set_recv_timeout(fd, recv_ms);
   timeval tv = to_timeval(send_ms);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
+
+}  // namespace corvalink

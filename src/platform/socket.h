@@ -1,9 +1,12 @@
-// Socket calls whose spelling differs between operating systems (broken-pipe suppression).
+// Socket calls whose spelling differs between operating systems (broken-pipe suppression), and
+// the small socket helpers every layer shares.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 #include <sys/types.h>
+
+namespace corvalink {
 
 // Turns off SIGPIPE for this socket where the platform has a per-socket switch (macOS);
 // elsewhere sends pass a flag instead.
@@ -19,3 +22,8 @@ bool send_all(int fd, std::string_view data);
 // Receive and send time-outs in milliseconds; 0 switches the time-out off.
 void set_socket_timeouts(int fd, int recv_ms, int send_ms);
 void set_recv_timeout(int fd, int recv_ms);
+
+// Whether the connected peer is this machine: IPv4 127.0.0.0/8 or IPv6 ::1.
+bool peer_is_loopback(int fd);
+
+}  // namespace corvalink

@@ -10,7 +10,7 @@
 
 #include "platform/sha1.h"
 
-WsHub g_ws;
+namespace corvalink {
 
 namespace {
 
@@ -70,12 +70,12 @@ void WsHub::broadcast(const Json& message) {
     targets = clients_;
   }
   for (const auto& client : targets) {
-    if (!send_nonblocking(client, frame, kWsWriteWaitMs)) remove(client);
+    if (!send_within(client, frame, kWsWriteWaitMs)) remove(client);
   }
 }
 
 void WsHub::send_one(const std::shared_ptr<WsClient>& client, const Json& message) {
-  if (!send_nonblocking(client, encode_frame(message.dump(), kWsOpText), kWsWriteWaitMs)) remove(client);
+  if (!send_within(client, encode_frame(message.dump(), kWsOpText), kWsWriteWaitMs)) remove(client);
 }
 
 std::string WsHub::encode_frame(std::string_view payload, std::uint8_t opcode) {
@@ -97,7 +97,7 @@ std::string WsHub::encode_frame(std::string_view payload, std::uint8_t opcode) {
   return frame;
 }
 
-bool WsHub::send_nonblocking(const std::shared_ptr<WsClient>& client, std::string_view frame, int wait_ms) {
+bool WsHub::send_within(const std::shared_ptr<WsClient>& client, std::string_view frame, int wait_ms) {
   if (!client || !client->alive) return false;
   std::lock_guard lock(client->write_mu);
   if (!client->alive) return false;
@@ -128,3 +128,5 @@ std::string WsHub::base64_encode(const std::uint8_t* data, std::size_t len) {
   }
   return out;
 }
+
+}  // namespace corvalink

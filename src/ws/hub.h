@@ -13,6 +13,8 @@
 
 #include "json/json.h"
 
+namespace corvalink {
+
 inline constexpr int kWsWriteWaitMs = 500;
 inline constexpr std::uint8_t kWsOpText = 1;
 inline constexpr std::uint8_t kWsOpClose = 8;
@@ -36,9 +38,9 @@ class WsHub {
   void send_one(const std::shared_ptr<WsClient>& client, const Json& message);
 
   static std::string encode_frame(std::string_view payload, std::uint8_t opcode);
-  // Writes every byte, waiting at most wait_ms for each chunk; false (and the client marked
-  // dead) otherwise.
-  static bool send_nonblocking(const std::shared_ptr<WsClient>& client, std::string_view frame, int wait_ms);
+  // Writes every byte, waiting at most wait_ms whenever the socket buffer is full; false (and
+  // the client marked dead) otherwise.
+  static bool send_within(const std::shared_ptr<WsClient>& client, std::string_view frame, int wait_ms);
   static std::string accept_key(std::string_view key);
   static std::string base64_encode(const std::uint8_t* data, std::size_t len);
 
@@ -47,5 +49,4 @@ class WsHub {
   std::vector<std::shared_ptr<WsClient>> clients_;
 };
 
-// The process's one hub.
-extern WsHub g_ws;
+}  // namespace corvalink

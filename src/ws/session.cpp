@@ -1,4 +1,4 @@
-// WebSocket handshake and read loop. Frames from the client must be masked; each frame is
+// WebSocket 101 answer and read loop. Frames from the client must be masked; each frame is
 // handled on its own (fragments are not reassembled).
 #include "ws/session.h"
 
@@ -7,13 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/config.h"
-#include "http/access.h"
-#include "http/query.h"
-#include "http/response.h"
 #include "platform/socket.h"
-#include "ws/hub.h"
-#include "ws/messages.h"
+
+namespace corvalink {
 
 namespace {
 
@@ -62,47 +58,26 @@ bool read_frame(int fd, Frame& frame) {
   return true;
 }
 
-// Answers a refused upgrade; false when the upgrade may not go on.
-bool admit(int fd, const HeaderMap& headers, const std::string& query) {
-  auto origin = headers.find("origin");
-  if (origin != headers.end() && !is_allowed_origin(origin->second)) {
-    send_http(fd, 403, "Forbidden", kTextContentType, "Origin not allowed", "", false);
-    return false;
-  }
-  if (!check_auth(fd, headers, query)) {
-    send_http(fd, 401, "Access token required", kTextContentType, "Access token required", "", false);
-    return false;
-  }
-  if (!headers.count("sec-websocket-key")) {
-    send_http(fd, 400, "Bad Request", kTextContentType, "Missing Sec-WebSocket-Key", "", false);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-void handle_ws(int fd, const HeaderMap& headers, const std::string& query) {
-  if (!admit(fd, headers, query)) return;
+void run_ws_session(int fd, const std::string& key, WsHub& hub, const WsTextHandler& on_text) {
+  // The 101 goes out before the client joins the hub, so no broadcast frame can precede it.
   const std::string answer =
       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
-      WsHub::accept_key(headers.at("sec-websocket-key")) + "\r\n\r\n";
+      WsHub::accept_key(key) + "\r\n\r\n";
   send_all(fd, answer);
 
-  WsSessionInfo info;
-  QueryMap q = parse_qs(query);
-  if (auto cid = q.find("cid"); cid != q.end()) info.client_id = cid->second;
-  info.loopback = is_loopback_fd(fd);
-
-  std::shared_ptr<WsClient> client = g_ws.add(fd);
+  std::shared_ptr<WsClient> client = hub.add(fd);
   Frame frame;
-  while (g_running && client->alive) {
+  while (client->alive) {
     if (!read_frame(fd, frame)) break;
     if (frame.opcode == kWsOpText) {
-      handle_ws_text(client, info, frame.payload);
+      on_text(client, frame.payload);
     } else if (frame.opcode == kWsOpPing) {
-      WsHub::send_nonblocking(client, WsHub::encode_frame(frame.payload, kWsOpPong), kWsWriteWaitMs);
+      WsHub::send_within(client, WsHub::encode_frame(frame.payload, kWsOpPong), kWsWriteWaitMs);
     }
   }
-  g_ws.remove(client);
+  hub.remove(client);
 }
+
+}  // namespace corvalink

@@ -8,6 +8,8 @@
 #include "json/json.h"
 #include "support/bridge.h"
 
+using namespace corvalink;
+
 namespace {
 
 using namespace testsupport;

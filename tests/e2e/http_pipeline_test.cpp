@@ -16,6 +16,8 @@
 #include "json/json.h"
 #include "support/bridge.h"
 
+using namespace corvalink;
+
 namespace {
 
 using namespace testsupport;

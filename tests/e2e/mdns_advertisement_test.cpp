@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <set>
 
-#include "core/lan_ip.h"
+#include "platform/lan_ip.h"
 #include "platform/mdns_host.h"
 #include "support/bridge.h"
 #include "support/fake_tools/fake_mdns.h"
+
+using namespace corvalink;
 
 namespace {
 

@@ -17,6 +17,8 @@
 #include "support/bridge.h"
 #include "support/jack_server.h"
 
+using namespace corvalink;
+
 namespace {
 
 using namespace testsupport;

@@ -6,6 +6,9 @@
 
 #include "support/sim_client.h"
 
+using namespace corvalink;
+
+
 namespace {
 
 using namespace testsupport;

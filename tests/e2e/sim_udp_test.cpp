@@ -11,6 +11,9 @@
 
 #include "support/sim_client.h"
 
+using namespace corvalink;
+
+
 namespace {
 
 using namespace testsupport;

@@ -21,6 +21,8 @@
 
 #include "support/bridge.h"
 
+
+
 namespace {
 
 using namespace testsupport;

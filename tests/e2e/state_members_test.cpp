@@ -9,6 +9,9 @@
 #include "support/bridge.h"
 #include "support/sim.h"
 
+using namespace corvalink;
+
+
 namespace {
 
 using namespace testsupport;

@@ -12,6 +12,8 @@
 
 #include "support/bridge.h"
 
+
+
 namespace {
 
 using namespace testsupport;

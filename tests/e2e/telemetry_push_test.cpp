@@ -16,6 +16,9 @@
 #include "support/fake_peer.h"
 #include "support/ws_client.h"
 
+using namespace corvalink;
+
+
 namespace {
 
 using namespace testsupport;

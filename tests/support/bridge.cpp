@@ -4,6 +4,7 @@
 #include <regex>
 #include <stdexcept>
 
+
 namespace testsupport {
 
 int port_from_ready_line(const std::string& line) {

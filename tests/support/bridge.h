@@ -9,6 +9,7 @@
 #include "support/http_client.h"
 #include "support/process.h"
 
+
 namespace testsupport {
 
 struct BridgeOptions {

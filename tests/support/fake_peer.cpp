@@ -12,6 +12,8 @@
 #include "json/json.h"
 #include "platform/socket.h"
 
+using namespace corvalink;
+
 namespace testsupport {
 
 namespace {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+
 namespace testsupport {
 
 using namespace std::chrono_literals;

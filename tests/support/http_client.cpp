@@ -13,6 +13,8 @@
 
 #include "platform/socket.h"
 
+using namespace corvalink;
+
 namespace testsupport {
 
 Socket::Socket(int port, const std::string& host) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+
 namespace testsupport {
 
 using namespace std::chrono_literals;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+
 namespace testsupport {
 
 namespace {

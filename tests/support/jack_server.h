@@ -11,6 +11,7 @@
 
 #include "support/process.h"
 
+
 namespace testsupport {
 
 // What a command-line client printed and how it ended.

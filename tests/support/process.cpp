@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string_view>
 
+
 extern char** environ;
 
 namespace testsupport {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+
 namespace testsupport {
 
 using namespace std::chrono_literals;

@@ -1,6 +1,7 @@
 // Command-log counting and the delayed fault of sim.h.
 #include "support/sim.h"
 
+
 namespace testsupport {
 
 std::map<std::string, std::string> bridge_env_for(const SimProcess& sim) {

@@ -9,8 +9,14 @@
 #include "json/json.h"
 #include "support/sim_client.h"
 
-// GoogleTest prints a Json in failure messages as its text rather than its bytes.
+namespace testsupport {
+using namespace corvalink;
+}  // namespace testsupport
+
+namespace corvalink {
+// GoogleTest prints a Json in failure messages as its text rather than its bytes (found by ADL).
 inline void PrintTo(const Json& value, std::ostream* os) { *os << value.dump(); }
+}  // namespace corvalink
 
 namespace testsupport {
 

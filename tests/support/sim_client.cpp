@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+
 namespace testsupport {
 
 std::optional<Json> SimConnection::read_reply(std::chrono::milliseconds timeout, std::string* raw) {

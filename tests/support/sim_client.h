@@ -14,6 +14,10 @@
 #include "support/process.h"
 
 namespace testsupport {
+using namespace corvalink;
+}  // namespace testsupport
+
+namespace testsupport {
 
 // One TCP connection to the simulator's command port.
 class SimConnection {

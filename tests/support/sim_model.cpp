@@ -5,10 +5,12 @@
 
 #include "sim/demo_set.h"
 
+using namespace corvalink;
+
 namespace testsupport {
 
 SimHarness::SimHarness(const Json& description) {
-  sim.load(description.is_null() ? corvalink_sim::demo_set_description() : description);
+  sim.load(description.is_null() ? corvalink::sim::demo_set_description() : description);
   sim.set_clock([c = clock] { return *c; });
 }
 

@@ -8,6 +8,10 @@
 #include "sim/simulator.h"
 
 namespace testsupport {
+using namespace corvalink;
+}  // namespace testsupport
+
+namespace testsupport {
 
 // A simulator holding `description` (the demo set by default) on a clock that stands still at
 // `*clock` seconds until the test moves it.
@@ -19,7 +23,7 @@ struct SimHarness {
   std::string error(const std::string& type, const Json& params = Json::object());
 
   std::shared_ptr<double> clock = std::make_shared<double>(1000.0);
-  corvalink_sim::Simulator sim;
+  corvalink::sim::Simulator sim;
 };
 
 // The member at "a/0/b" (object keys, array indices); null when any step is missing.

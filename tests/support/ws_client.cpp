@@ -6,6 +6,7 @@
 
 #include <random>
 
+
 namespace testsupport {
 
 namespace {

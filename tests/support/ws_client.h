@@ -11,6 +11,10 @@
 #include "support/http_client.h"
 
 namespace testsupport {
+using namespace corvalink;
+}  // namespace testsupport
+
+namespace testsupport {
 
 struct WsFrame {
   std::uint8_t opcode = 0;

@@ -1,7 +1,9 @@
 // Access decisions: the origin allow-list, the token carriers and the loopback exemption.
 #include <gtest/gtest.h>
 
-#include "http/access.h"
+#include "api/access.h"
+
+using namespace corvalink;
 
 namespace {
 

@@ -10,6 +10,8 @@
 
 #include "platform/allocator.h"
 
+using namespace corvalink;
+
 namespace {
 
 TEST(Allocator, LargeBlocksComeFromTheHeapOnceTuned) {

@@ -4,6 +4,8 @@
 #include "http/head.h"
 #include "http/static_files.h"
 
+using namespace corvalink;
+
 namespace {
 
 TEST(ParseHead, RequestLineHeadersAndTarget) {

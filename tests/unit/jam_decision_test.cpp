@@ -1,8 +1,9 @@
-// Jam permission decision, admin test, track test and role defaults, against the jam globals
-// (reset before every test: they are process-wide).
+// Jam permission decision, admin test, track test and role defaults, against a jam state of the
+// fixture's own.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "jam/jam.h"
 #include "jam/jam_state.h"
+
+using namespace corvalink;
 
 namespace {
 
@@ -27,23 +30,26 @@ std::string repeat(const std::string& s, int n) {
 
 class JamDecision : public ::testing::Test {
  protected:
-  void SetUp() override { jam_reset_for_tests(); }
-  void TearDown() override { jam_reset_for_tests(); }
+  JamState& jam() { return *state_; }
+  void reset() { state_ = std::make_unique<JamState>(); }
 
-  static void set_state(bool enabled, bool frozen, const std::string& admin_id) {
-    std::lock_guard lock(g_jam_mu);
-    g_jam_enabled = enabled;
-    g_jam_frozen = frozen;
-    g_jam_admin_id = admin_id;
+  void set_state(bool enabled, bool frozen, const std::string& admin_id) {
+    std::lock_guard lock(jam().jam_mu);
+    jam().jam_enabled = enabled;
+    jam().jam_frozen = frozen;
+    jam().jam_admin_id = admin_id;
   }
-  static void put(const std::string& id, Json record) {
-    std::lock_guard lock(g_jam_mu);
-    g_jam_assignments[id] = std::move(record);
+  void put(const std::string& id, Json record) {
+    std::lock_guard lock(jam().jam_mu);
+    jam().jam_assignments[id] = std::move(record);
   }
-  static Json member(const std::string& id) {
-    std::lock_guard lock(g_jam_mu);
-    return g_jam_assignments.at(id);
+  Json member(const std::string& id) {
+    std::lock_guard lock(jam().jam_mu);
+    return jam().jam_assignments.at(id);
   }
+
+ private:
+  std::unique_ptr<JamState> state_ = std::make_unique<JamState>();
 };
 
 constexpr const char* kFrozen = "Jam en pause (Gel global par le Chef d'orchestre)";
@@ -131,7 +137,7 @@ TEST_F(JamDecision, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    jam_reset_for_tests();
+    reset();
     set_state(c.enabled, c.frozen, "chef");
     if (c.role) {
       Json rec = jam_role_defaults(c.role, "M", c.own_track);
@@ -143,7 +149,7 @@ TEST_F(JamDecision, Table) {
       put("m", std::move(rec));
     }
     bool is_admin = !c.admin;  // must be overwritten
-    EXPECT_EQ(jam_check_action(c.cid, c.loopback, c.cls, c.track, c.destructive, &is_admin), c.expect);
+    EXPECT_EQ(jam_check_action(jam(), c.cid, c.loopback, c.cls, c.track, c.destructive, &is_admin), c.expect);
     EXPECT_EQ(is_admin, c.admin);
   }
 }
@@ -155,9 +161,9 @@ TEST_F(JamDecision, FxTrackRefusalForOtherRoles) {
   rec["allow_fx"] = true;
   put("m", rec);
   bool is_admin = true;
-  EXPECT_EQ(jam_check_action("m", false, "fx", 1, false, &is_admin), "");
-  EXPECT_EQ(jam_check_action("m", false, "fx", 2, false, &is_admin), kFxTrack);
-  EXPECT_EQ(jam_check_action("m", false, "fx", -1, false, &is_admin), "");
+  EXPECT_EQ(jam_check_action(jam(), "m", false, "fx", 1, false, &is_admin), "");
+  EXPECT_EQ(jam_check_action(jam(), "m", false, "fx", 2, false, &is_admin), kFxTrack);
+  EXPECT_EQ(jam_check_action(jam(), "m", false, "fx", -1, false, &is_admin), "");
   EXPECT_FALSE(is_admin);
 }
 
@@ -190,11 +196,11 @@ TEST_F(JamDecision, MalformedRecordsTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    jam_reset_for_tests();
+    reset();
     set_state(true, false, "chef");
     put("m", parse(c.record));
     bool is_admin = true;
-    EXPECT_EQ(jam_check_action("m", false, c.cls, c.track, false, &is_admin), c.expect);
+    EXPECT_EQ(jam_check_action(jam(), "m", false, c.cls, c.track, false, &is_admin), c.expect);
     EXPECT_FALSE(is_admin);
   }
 }
@@ -209,33 +215,33 @@ TEST_F(JamDecision, TimeStamps) {
   bool is_admin = false;
 
   set_state(false, false, "chef");
-  jam_check_action("m", false, "clip", 0, false, &is_admin);
+  jam_check_action(jam(), "m", false, "clip", 0, false, &is_admin);
   EXPECT_EQ(member("m").at("last_seen"), Json(1.0)) << "jam off touches nothing";
 
   set_state(true, true, "chef");
-  jam_check_action("m", false, "clip", 0, false, &is_admin);
+  jam_check_action(jam(), "m", false, "clip", 0, false, &is_admin);
   EXPECT_EQ(member("m").at("last_seen"), Json(1.0)) << "the pause refuses before the member is read";
 
   set_state(true, false, "chef");
-  jam_check_action("boss", false, "admin", -1, false, &is_admin);
+  jam_check_action(jam(), "boss", false, "admin", -1, false, &is_admin);
   EXPECT_EQ(member("boss").at("last_seen"), Json(1.0)) << "an admin is not stamped";
 
   const double before = now_seconds();
-  EXPECT_EQ(jam_check_action("m", false, "keys", -1, false, &is_admin), kKeys);
+  EXPECT_EQ(jam_check_action(jam(), "m", false, "keys", -1, false, &is_admin), kKeys);
   EXPECT_GE(member("m").at("last_seen").as_number(), before - 1.0);
   EXPECT_EQ(member("m").at("last_act"), Json(0.0)) << "a refusal is not an action";
 
-  EXPECT_EQ(jam_check_action("m", false, "clip", 0, false, &is_admin), "");
+  EXPECT_EQ(jam_check_action(jam(), "m", false, "clip", 0, false, &is_admin), "");
   EXPECT_GE(member("m").at("last_act").as_number(), before - 1.0);
   EXPECT_EQ(member("m").size(), 13u) << "no member added: " << member("m").dump();
 
   put("odd", parse("[1,2]"));
-  EXPECT_EQ(jam_check_action("odd", false, "keys", -1, false, &is_admin), kKeys);
+  EXPECT_EQ(jam_check_action(jam(), "odd", false, "keys", -1, false, &is_admin), kKeys);
   EXPECT_EQ(member("odd"), parse("[1,2]")) << "a record that is not an object is not rebuilt";
 }
 
 TEST_F(JamDecision, NullIsAdminPointerIsAccepted) {
-  EXPECT_EQ(jam_check_action("x", false, "clip", 0, false, nullptr), "");
+  EXPECT_EQ(jam_check_action(jam(), "x", false, "clip", 0, false, nullptr), "");
 }
 
 TEST(JamTrackAllowed, Table) {
@@ -362,8 +368,8 @@ TEST_F(JamDecision, AdminTestTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    std::lock_guard lock(g_jam_mu);
-    EXPECT_EQ(jam_is_admin_locked(c.cid, c.loopback), c.expect);
+    std::lock_guard lock(jam().jam_mu);
+    EXPECT_EQ(jam_is_admin_locked(jam(), c.cid, c.loopback), c.expect);
   }
 }
 

@@ -1,14 +1,18 @@
 // The jam step of the POST pipeline: path and body to class, track and destructive flag, and
-// the gate's answer for whole requests.
+// the request policy's answer for whole requests.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <mutex>
 #include <string>
 
+#include "api/policy.h"
+#include "config/config.h"
 #include "jam/jam.h"
 #include "jam/jam_gate.h"
 #include "jam/jam_state.h"
+
+using namespace corvalink;
 
 namespace {
 
@@ -74,14 +78,14 @@ TEST(JamGateClassify, Table) {
 
 // Whole requests through the gate, jam mode on, for a "public" member on track 3 and others.
 TEST(JamHttpGate, Requests) {
-  jam_reset_for_tests();
-  {
-    std::lock_guard lock(g_jam_mu);
-    g_jam_enabled = true;
-    g_jam_admin_id = "chef";
-    g_jam_assignments["p"] = jam_role_defaults("public", "P", 3);
-    g_jam_assignments["m"] = jam_role_defaults("melody", "M", 0);
-  }
+  JamState jam;
+  jam.jam_enabled = true;
+  jam.jam_admin_id = "chef";
+  jam.jam_assignments["p"] = jam_role_defaults("public", "P", 3);
+  jam.jam_assignments["m"] = jam_role_defaults("melody", "M", 0);
+  const Config config;
+  Activity activity;
+  const ApiPolicy policy(config, jam, activity);
   struct Case {
     const char* path;
     const char* body;
@@ -113,9 +117,13 @@ TEST(JamHttpGate, Requests) {
     req.body = Json::parse(c.body);
     req.client_id = c.cid;
     req.loopback = c.loopback;
-    EXPECT_EQ(jam_http_gate(req), c.expect);
+    const std::optional<Reply> refusal = policy.jam_gate(req);
+    EXPECT_EQ(refusal ? refusal->body.at("error").as_string() : "", c.expect);
+    if (refusal) {
+      EXPECT_EQ(refusal->status, 403);
+      EXPECT_EQ(refusal->body.at("jam_denied"), Json(true));
+    }
   }
-  jam_reset_for_tests();
 }
 
 }  // namespace

@@ -14,46 +14,20 @@
 #include <thread>
 #include <vector>
 
+#include "api/jam_route.h"
 #include "api/journal.h"
 #include "jam/jam.h"
-#include "jam/jam_route.h"
 #include "jam/jam_state.h"
+#include "support/test_services.h"
 #include "ws/hub.h"
+
+using namespace corvalink;
 
 namespace {
 
 constexpr const char* kAdminOnly = "Action réservée au Chef d'orchestre";
 constexpr const char* kTableFull = "Tableau Jam complet";
 constexpr int kReadDeadlineMs = 10000;
-
-Reply post(const std::string& body, const std::string& cid, bool loopback = false) {
-  Request req;
-  req.method = "POST";
-  req.path = "/api/jam";
-  req.body = Json::parse(body);
-  req.client_id = cid;
-  req.loopback = loopback;
-  return post_jam(req);
-}
-
-Json snapshot() { return get_jam(Request{}).body.at("jam"); }
-
-Json journal_entries() { return get_journal(Request{}).body.at("entries"); }
-
-// Sets the jam globals from {"enabled","frozen","admin_id","ssid","password","assignments"}.
-void load_state(const std::string& text) {
-  jam_reset_for_tests();
-  const Json s = Json::parse(text);
-  std::lock_guard lock(g_jam_mu);
-  g_jam_enabled = s.at("enabled").as_bool(false);
-  g_jam_frozen = s.at("frozen").as_bool(false);
-  g_jam_admin_id = s.at("admin_id").as_string_or("");
-  g_jam_wifi_ssid = s.at("ssid").as_string_or(kJamDefaultWifiSsid);
-  g_jam_wifi_pass = s.at("password").as_string_or("");
-  if (s.at("assignments").is_object()) {
-    for (const auto& [id, rec] : s.at("assignments").get_object()) g_jam_assignments[id] = rec;
-  }
-}
 
 // The value at a "/"-separated path of object keys; nullptr when a step is missing.
 const Json* lookup(const Json& root, const std::string& path) {
@@ -94,12 +68,12 @@ void check_expectations(const Json& jam, const std::vector<Expect>& expects) {
 // One end of a socketpair registered with the hub as if it were a WebSocket client.
 class WsPeer {
  public:
-  WsPeer() {
+  explicit WsPeer(WsHub& hub) : hub_(hub) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) != 0) throw std::runtime_error("socketpair");
-    client_ = g_ws.add(fds_[1]);
+    client_ = hub_.add(fds_[1]);
   }
   ~WsPeer() {
-    g_ws.remove(client_);
+    hub_.remove(client_);
     ::close(fds_[0]);
     ::close(fds_[1]);
   }
@@ -138,18 +112,50 @@ class WsPeer {
     return true;
   }
 
+  WsHub& hub_;
   int fds_[2] = {-1, -1};
   std::shared_ptr<WsClient> client_;
 };
 
 class JamRoute : public ::testing::Test {
  protected:
-  void SetUp() override { jam_reset_for_tests(); }
-  void TearDown() override { jam_reset_for_tests(); }
+  WsHub& hub() { return env_.hub; }
+
+  Reply post(const std::string& body, const std::string& cid, bool loopback = false) {
+    Request req;
+    req.method = "POST";
+    req.path = "/api/jam";
+    req.body = Json::parse(body);
+    req.client_id = cid;
+    req.loopback = loopback;
+    return post_jam(env_.services, req);
+  }
+
+  Json snapshot() { return get_jam(env_.services, Request{}).body.at("jam"); }
+
+  Json journal_entries() { return get_journal(env_.journal, Request{}).body.at("entries"); }
+
+  // Sets the jam globals from {"enabled","frozen","admin_id","ssid","password","assignments"}.
+  void load_state(const std::string& text) {
+    const Json s = Json::parse(text);
+    JamState& jam = env_.jam;
+    std::lock_guard lock(jam.jam_mu);
+    jam.jam_assignments.clear();
+    jam.jam_enabled = s.at("enabled").as_bool(false);
+    jam.jam_frozen = s.at("frozen").as_bool(false);
+    jam.jam_admin_id = s.at("admin_id").as_string_or("");
+    jam.jam_wifi_ssid = s.at("ssid").as_string_or(kJamDefaultWifiSsid);
+    jam.jam_wifi_pass = s.at("password").as_string_or("");
+    if (s.at("assignments").is_object()) {
+      for (const auto& [id, rec] : s.at("assignments").get_object()) jam.jam_assignments[id] = rec;
+    }
+  }
+
+  testsupport::TestServices env_;
 };
 
 TEST_F(JamRoute, FreshSnapshot) {
-  Reply r = get_jam(Request{});
+  Reply r = get_jam(env_.services, Request{});
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body.dump(),
             R"({"jam":{"admin_id":"","assignments":{},"enabled":false,"frozen":false,)"
@@ -157,7 +163,7 @@ TEST_F(JamRoute, FreshSnapshot) {
 }
 
 TEST_F(JamRoute, SnapshotCountsWebSocketClients) {
-  WsPeer a, b;
+  WsPeer a{hub()}, b{hub()};
   EXPECT_EQ(snapshot().at("ws_clients"), Json(2));
 }
 
@@ -398,13 +404,13 @@ TEST_F(JamRoute, RotatePassesRolesToThePreviousMember) {
   load_state(R"({"enabled":true,"admin_id":"chef","assignments":{)"
              R"("chef":{"role":"public","name":"Chef"},"boss":{"role":"admin","name":"Boss"}}})");
   {
-    std::lock_guard lock(g_jam_mu);
-    g_jam_assignments["p1"] = jam_role_defaults("drums", "Ana", 0);
-    g_jam_assignments["p1"]["allow_transport"] = true;
-    g_jam_assignments["p2"] = jam_role_defaults("bass", "Ben", 1);
-    g_jam_assignments["p2"]["muted"] = true;
-    g_jam_assignments["p3"] = jam_role_defaults("melody", "Cy", 2);
-    g_jam_assignments["p3"]["last_act"] = 5.0;
+    std::lock_guard lock(env_.jam.jam_mu);
+    env_.jam.jam_assignments["p1"] = jam_role_defaults("drums", "Ana", 0);
+    env_.jam.jam_assignments["p1"]["allow_transport"] = true;
+    env_.jam.jam_assignments["p2"] = jam_role_defaults("bass", "Ben", 1);
+    env_.jam.jam_assignments["p2"]["muted"] = true;
+    env_.jam.jam_assignments["p3"] = jam_role_defaults("melody", "Cy", 2);
+    env_.jam.jam_assignments["p3"]["last_act"] = 5.0;
   }
   const Json before = snapshot().at("assignments");
   Reply r = post(R"({"action":"rotate"})", "chef");
@@ -522,7 +528,7 @@ TEST_F(JamRoute, LongActionIsCutInTheJournal) {
 // Each successful action pushes {"t":"jam","cid":...,"jam":...}; a refusal pushes nothing (the
 // frame after a refusal is the next success's).
 TEST_F(JamRoute, BroadcastsTheNewState) {
-  WsPeer peer;
+  WsPeer peer{hub()};
   Reply on = post(R"({"action":"toggle"})", "A");
   ASSERT_EQ(on.status, 200);
   std::optional<Json> m = peer.next();
@@ -550,21 +556,21 @@ TEST_F(JamRoute, BroadcastsTheNewState) {
   EXPECT_EQ(m->at("jam").at("wifi").at("ssid"), Json(std::string(64, 'w')));
 }
 
-// Jam edits (each broadcasting), permission checks and snapshots from several threads: g_jam_mu
-// is always taken before the hub's mutex, so this finishes and loses no edit.
+// Jam edits (each broadcasting), permission checks and snapshots from several threads: jam_mu
+// and the hub's mutex are never nested, so this finishes and loses no edit.
 TEST_F(JamRoute, ConcurrentUseFinishes) {
   load_state(R"({"enabled":true,"admin_id":"chef"})");
   constexpr int kThreads = 4;
   constexpr int kRounds = 40;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t] {
+    threads.emplace_back([this, t] {
       const std::string id = "t" + std::to_string(t);
       for (int i = 0; i < kRounds; ++i) {
         post(R"({"action":"join","role":"drums"})", id);
         bool is_admin = false;
-        jam_check_action(id, false, "keys", -1, false, &is_admin);
-        get_jam(Request{});
+        jam_check_action(env_.jam, id, false, "keys", -1, false, &is_admin);
+        snapshot();
         post(R"({"action":"release","client_id":")" + id + "\"}", id);
       }
     });

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace corvalink;
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();

@@ -1,7 +1,10 @@
 // LAN address choice over a list of interface addresses, in the order the system lists them.
 #include <gtest/gtest.h>
 
-#include "core/lan_ip.h"
+#include "platform/lan_ip.h"
+
+using namespace corvalink;
+
 
 namespace {
 

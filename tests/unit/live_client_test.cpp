@@ -7,6 +7,8 @@
 #include "support/fake_peer.h"
 #include "support/process.h"
 
+using namespace corvalink;
+
 namespace {
 
 using namespace testsupport;

@@ -8,6 +8,8 @@
 #include "live/osc.h"
 #include "support/fake_peer.h"
 
+using namespace corvalink;
+
 namespace {
 
 using namespace testsupport;

@@ -13,6 +13,8 @@
 #include "platform/mdns_host.h"
 #include "support/process.h"
 
+using namespace corvalink;
+
 namespace {
 
 using testsupport::TempDir;

@@ -8,6 +8,8 @@
 
 #include "platform/midi_out.h"
 
+using namespace corvalink;
+
 namespace {
 
 using Packets = std::vector<std::vector<std::uint8_t>>;

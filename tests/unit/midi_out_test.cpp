@@ -8,6 +8,8 @@
 
 #include "platform/midi_out.h"
 
+using namespace corvalink;
+
 namespace {
 
 // Sets (or unsets) one variable of this process for a scope, then restores it.

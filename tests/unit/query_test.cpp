@@ -3,6 +3,8 @@
 
 #include "http/query.h"
 
+using namespace corvalink;
+
 namespace {
 
 TEST(UrlDecode, Table) {

@@ -4,6 +4,8 @@
 #include "json/json.h"
 #include "live/reply_scanner.h"
 
+using namespace corvalink;
+
 namespace {
 
 // Feeds `chunks` one after another and reports the first prefix at which the buffer parses,

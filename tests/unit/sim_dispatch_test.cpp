@@ -4,9 +4,12 @@
 
 #include "support/sim_model.h"
 
+using namespace corvalink;
+
+
 namespace {
 
-using corvalink_sim::FaultMode;
+using corvalink::sim::FaultMode;
 using testsupport::sim_json_at;
 using testsupport::SimHarness;
 

@@ -7,9 +7,11 @@
 
 #include "sim/request_framer.h"
 
+using namespace corvalink;
+
 namespace {
 
-using corvalink_sim::RequestFramer;
+using corvalink::sim::RequestFramer;
 using Kind = RequestFramer::Kind;
 
 // Feeds `reads` one at a time and collects every piece, garbage marked with a leading "!".

@@ -4,6 +4,9 @@
 
 #include "support/sim_model.h"
 
+using namespace corvalink;
+
+
 namespace {
 
 using testsupport::SimHarness;

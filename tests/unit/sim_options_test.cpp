@@ -6,9 +6,11 @@
 
 #include "sim/options.h"
 
+using namespace corvalink;
+
 namespace {
 
-using corvalink_sim::parse_options;
+using corvalink::sim::parse_options;
 
 TEST(SimOptions, ParsesEveryFlag) {
   auto r = parse_options({"--port", "0", "--udp-port=0", "--set", "64", "--push-rate", "20.5", "--push-port", "9900",

@@ -8,9 +8,11 @@
 #include "support/sim_client.h"
 #include "support/sim_model.h"
 
+using namespace corvalink;
+
 namespace {
 
-using corvalink_sim::decode_osc;
+using corvalink::sim::decode_osc;
 using testsupport::SimHarness;
 
 Json O(JsonObject o) { return Json(std::move(o)); }
@@ -24,7 +26,7 @@ std::string bytes(std::initializer_list<int> b) {
 // "/vol" NUL×4, ",if" NUL, 00 00 00 03, 3F 00 00 00: track 3, volume 0.5.
 const std::string kVol = std::string("/vol\0\0\0\0,if\0", 12) + bytes({0, 0, 0, 3, 0x3F, 0, 0, 0});
 
-std::optional<corvalink_sim::OscMessage> decode(const std::string& s) {
+std::optional<corvalink::sim::OscMessage> decode(const std::string& s) {
   return decode_osc(reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
 

@@ -9,6 +9,8 @@
 #include "sim/simulator.h"
 #include "support/sim_model.h"
 
+using namespace corvalink;
+
 namespace {
 
 using testsupport::SimHarness;
@@ -46,8 +48,8 @@ TEST(SimPlayback, PositionFollowsTheClockAtTheTempo) {
 
 // The same on the real clock: playback only has to be seen moving, with a generous deadline.
 TEST(SimPlayback, PositionAdvancesInRealTime) {
-  corvalink_sim::Simulator sim;
-  sim.load(corvalink_sim::demo_set_description());
+  corvalink::sim::Simulator sim;
+  sim.load(corvalink::sim::demo_set_description());
   auto pos = [&] { return sim.command("get_session_info").at("result").at("current_song_time").as_number(); };
   ASSERT_EQ(sim.command("start_playback").at("status"), Json("success"));
   const double start = pos();

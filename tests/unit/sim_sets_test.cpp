@@ -10,6 +10,8 @@
 #include "sim/demo_set.h"
 #include "support/sim_model.h"
 
+using namespace corvalink;
+
 namespace {
 
 using testsupport::sim_json_at;
@@ -83,14 +85,14 @@ TEST(SimSets, AudioClipsPointAtRealWavFiles) {
 }
 
 TEST(SimSets, GenericSetsScale) {
-  SimHarness h(corvalink_sim::generic_set_description(256));
+  SimHarness h(corvalink::sim::generic_set_description(256));
   EXPECT_EQ(h.ok("get_session_info").at("track_count"), Json(256));
   const Json last = h.ok("get_track_info", O({{"track_index", 255}}));
   EXPECT_EQ(last.at("name"), Json("Track 256"));
   EXPECT_GE(last.at("devices").size(), 3u);
   EXPECT_EQ(last.at("clip_slots").size(), 8u);
 
-  SimHarness empty(corvalink_sim::empty_set_description());
+  SimHarness empty(corvalink::sim::empty_set_description());
   EXPECT_EQ(empty.ok("get_session_info").at("track_count"), Json(0));
   EXPECT_EQ(empty.error("get_track_info", O({{"track_index", 0}})), "Track index 0 out of range");
 }

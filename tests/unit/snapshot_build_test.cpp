@@ -1,5 +1,5 @@
 // build_snapshot against a scripted control script: which devices get their parameters asked
-// for, what a failing or odd answer does to the document, and when g_smooth_active changes.
+// for, what a failing or odd answer does to the document, and when the cache's smooth flag changes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "live/smooth_state.h"
 #include "live/snapshot.h"
+
+using namespace corvalink;
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST(SnapshotBuild, WhichDevicesAFullBuildLoads) {
     ScriptedLive live;
     live.tracks = {track_with_devices(c.devices)};
     if (c.parameters) live.parameters = c.parameters;
-    const Json snap = build_snapshot(true, live.command());
+    const Json snap = build_snapshot(true, live.command(), BridgeFacts{});
     const Json& track = snap.at("tracks").get_array().at(0);
     EXPECT_EQ(live.params_asked, c.asked);
     EXPECT_EQ(loaded_indices(track), c.loaded);
@@ -106,7 +107,7 @@ TEST(SnapshotBuild, AFailedParameterRequestLeavesTheDeviceOnAndEmpty) {
   ScriptedLive live;
   live.tracks = {track_with_devices({"A"})};
   live.parameters = [](std::int64_t) -> Json { throw std::runtime_error("Device gone"); };
-  const Json dev = build_snapshot(true, live.command()).at("tracks").get_array()[0].at("devices").get_array()[0];
+  const Json dev = build_snapshot(true, live.command(), BridgeFacts{}).at("tracks").get_array()[0].at("devices").get_array()[0];
   EXPECT_EQ(dev.at("is_on"), Json(true));
   EXPECT_EQ(dev.at("loaded"), Json(false));
   EXPECT_EQ(dev.at("parameters"), Json::array());
@@ -115,7 +116,7 @@ TEST(SnapshotBuild, AFailedParameterRequestLeavesTheDeviceOnAndEmpty) {
 TEST(SnapshotBuild, ALightBuildAsksNoParameters) {
   ScriptedLive live;
   live.tracks = {track_with_devices({"A", "Vestra-B"})};
-  const Json snap = build_snapshot(false, live.command());
+  const Json snap = build_snapshot(false, live.command(), BridgeFacts{});
   EXPECT_TRUE(live.params_asked.empty());
   EXPECT_EQ(snap.at("tracks").get_array()[0].at("racks"), Json::array());
 }
@@ -123,19 +124,20 @@ TEST(SnapshotBuild, ALightBuildAsksNoParameters) {
 TEST(SnapshotBuild, SmoothDeviceIsHiddenAndFlagged) {
   ScriptedLive live;
   live.tracks = {J(R"({"devices":[{"index":0,"name":"Tessarune-LOM-Smooth"},{"index":1,"name":"EQ Eight"}]})")};
-  g_smooth_active = false;
-  const Json snap = build_snapshot(true, live.command());
+  SnapshotCache cache(live.command(), BridgeFacts{});
+  const Json snap = cache.fetch_full_state(true);
   const Json& track = snap.at("tracks").get_array()[0];
   ASSERT_EQ(track.at("devices").size(), 1u);
   EXPECT_EQ(track.at("devices").get_array()[0].at("name"), Json("EQ Eight"));
   EXPECT_EQ(track.at("devices").get_array()[0].at("device_index"), Json(1)) << "its own index, not its position";
   EXPECT_EQ(live.params_asked, std::vector<std::int64_t>{1}) << "the smooth device's parameters are never asked";
   EXPECT_EQ(snap.at("smooth_lom"), Json(true));
-  EXPECT_TRUE(g_smooth_active);
+  EXPECT_TRUE(cache.smooth_active());
 
   live.tracks = {track_with_devices({"EQ Eight"})};
-  EXPECT_EQ(build_snapshot(false, live.command()).at("smooth_lom"), Json(false));
-  EXPECT_FALSE(g_smooth_active) << "each build sets the flag, also back to false";
+  cache.invalidate_cache();
+  EXPECT_EQ(cache.fetch_full_state(false).at("smooth_lom"), Json(false));
+  EXPECT_FALSE(cache.smooth_active()) << "each build sets the flag, also back to false";
 }
 
 TEST(SnapshotBuild, TrackCountReadings) {
@@ -156,7 +158,7 @@ TEST(SnapshotBuild, TrackCountReadings) {
     ScriptedLive live;
     live.session = J(c.session);
     live.tracks = {track_with_devices({}), track_with_devices({}), track_with_devices({})};
-    const Json snap = build_snapshot(false, live.command());
+    const Json snap = build_snapshot(false, live.command(), BridgeFacts{});
     EXPECT_EQ(snap.at("tracks").size(), c.tracks);
     EXPECT_EQ(snap.at("session"), live.session) << "the session is passed on unchanged";
   }
@@ -176,18 +178,23 @@ TEST(SnapshotBuild, AFailingTrackFailsTheBuildAndLeavesTheSmoothFlag) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ScriptedLive live;
+    SnapshotCache cache(live.command(), BridgeFacts{});
+    if (c.flag_before) {
+      live.tracks = {J(R"({"devices":[{"index":0,"name":"Tessarune-LOM-Smooth"}]})")};
+      cache.fetch_full_state(false);
+      ASSERT_TRUE(cache.smooth_active());
+      cache.invalidate_cache();
+    }
     live.session = J(R"({"track_count":2})");
     live.tracks = {J(c.track0)};  // track 1 throws
-    g_smooth_active = c.flag_before;
     try {
-      build_snapshot(false, live.command());
+      cache.fetch_full_state(false);
       ADD_FAILURE() << "the build should have failed";
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), "Track index out of range") << "the script's message, unchanged";
     }
-    EXPECT_EQ(g_smooth_active.load(), c.flag_before);
+    EXPECT_EQ(cache.smooth_active(), c.flag_before);
   }
-  g_smooth_active = false;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "live/snapshot.h"
 
+using namespace corvalink;
+
 namespace {
 
 Json J(const char* text) { return Json::parse(text); }

@@ -4,7 +4,10 @@
 #include <map>
 #include <string>
 
+#include "config/config.h"
 #include "live/udp_push.h"
+
+using namespace corvalink;
 
 namespace {
 
@@ -58,7 +61,7 @@ TEST(TelemetryPushPort, FixedUnlessMovedByTheVariable) {
       if (it == c.env.end()) return std::nullopt;
       return it->second;
     };
-    EXPECT_EQ(udp_push_port(env), c.port);
+    EXPECT_EQ(read_env_config(env).udp_push_port, c.port);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include "live/telemetry.h"
 
+using namespace corvalink;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -5,6 +5,8 @@
 
 #include "ws/hub.h"
 
+using namespace corvalink;
+
 namespace {
 
 TEST(WsFrame, LengthFormsAtEachBoundary) {
@@ -103,7 +105,7 @@ TEST(WsHubBroadcast, ReachesEveryClientAndDropsAStalledOne) {
   hub.remove(nullptr);
   hub.remove(a);
   EXPECT_EQ(hub.count(), 0u);
-  EXPECT_FALSE(WsHub::send_nonblocking(a, "x", 10)) << "a removed client is never written again";
+  EXPECT_FALSE(WsHub::send_within(a, "x", 10)) << "a removed client is never written again";
 }
 
 }  // namespace

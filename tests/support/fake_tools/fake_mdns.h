@@ -17,6 +17,7 @@
 
 #include "support/process.h"
 
+
 namespace testsupport {
 
 // True when `pid` no longer runs: gone, or a zombie nobody has reaped yet (in a container the

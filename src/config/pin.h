@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace corvalink {
+
 // 32 symbols: Latin capitals without I and O, then 2-9, so a PIN is never misread.
 inline constexpr const char* kAlpha = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 inline constexpr int kPinLength = 6;
@@ -14,3 +16,5 @@ std::string load_or_create_pin(const std::string& home);
 
 // The first line of a PIN file with trailing spaces, CR and LF removed (tabs stay).
 std::string trim_pin_line(std::string line);
+
+}  // namespace corvalink

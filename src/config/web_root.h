@@ -3,4 +3,8 @@
 
 #include <filesystem>
 
+namespace corvalink {
+
 std::filesystem::path find_web_root(const char* argv0);
+
+}  // namespace corvalink

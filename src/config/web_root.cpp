@@ -1,5 +1,7 @@
 // Web root resolution from the path the program was started under.
-#include "core/web_root.h"
+#include "config/web_root.h"
+
+namespace corvalink {
 
 namespace fs = std::filesystem;
 
@@ -25,3 +27,5 @@ fs::path find_web_root(const char* argv0) {
   fs::path cwd = fs::current_path(ec);
   return ec ? fs::path(".") : cwd;
 }
+
+}  // namespace corvalink

@@ -1,5 +1,5 @@
 // PIN file handling. The file is created owner-only from the first byte it holds.
-#include "core/pin.h"
+#include "config/pin.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <fstream>
+
+namespace corvalink {
 
 namespace {
 
@@ -65,3 +67,5 @@ std::string load_or_create_pin(const std::string& home) {
   store_pin(path, pin);  // a failure to store is silent: the PIN still holds for this run
   return pin;
 }
+
+}  // namespace corvalink

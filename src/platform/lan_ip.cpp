@@ -1,20 +1,29 @@
 // LAN address choice: a plain prefix test in interface order, no ranking between ranges.
-#include "core/lan_ip.h"
+#include "platform/lan_ip.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+namespace corvalink {
+
 namespace {
 
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+constexpr std::string_view kPrivatePrefixes[] = {"192.168.", "10.", "172."};
 
 }  // namespace
 
+bool has_private_ipv4_prefix(std::string_view address) {
+  for (std::string_view prefix : kPrivatePrefixes) {
+    if (address.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
 std::string choose_lan_ip(const std::vector<std::string>& ipv4_addresses) {
   for (const auto& ip : ipv4_addresses) {
-    if (ip == "127.0.0.1" || starts_with(ip, "169.254.")) continue;
-    if (starts_with(ip, "192.168.") || starts_with(ip, "10.") || starts_with(ip, "172.")) return ip;
+    if (ip == "127.0.0.1" || ip.starts_with("169.254.")) continue;
+    if (has_private_ipv4_prefix(ip)) return ip;
   }
   return kNoLanIp;
 }
@@ -32,3 +41,5 @@ std::string get_lan_ip() {
   freeifaddrs(list);
   return choose_lan_ip(addresses);
 }
+
+}  // namespace corvalink

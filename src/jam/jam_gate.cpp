@@ -2,6 +2,9 @@
 #include "jam/jam.h"
 #include "jam/jam_gate.h"
 #include "jam/jam_state.h"
+#include "json/lenient.h"
+
+namespace corvalink {
 
 namespace {
 
@@ -23,7 +26,7 @@ JamGateClass jam_gate_classify(std::string_view path, const Json& body) {
     g.skipped = true;
     return g;
   }
-  g.track_index = jam_to_int(body.at("track_index"));
+  g.track_index = lenient_int(body.at("track_index"), -1);
   const std::string action = body.at("action").as_string_or("");
   if (is_transport_path(path)) {
     g.action_class = "transport";
@@ -43,9 +46,4 @@ JamGateClass jam_gate_classify(std::string_view path, const Json& body) {
   return g;
 }
 
-std::string jam_http_gate(const Request& req) {
-  const JamGateClass g = jam_gate_classify(req.path, req.body);
-  if (g.skipped) return "";
-  bool is_admin = false;
-  return jam_check_action(req.client_id, req.loopback, g.action_class, g.track_index, g.destructive, &is_admin);
-}
+}  // namespace corvalink

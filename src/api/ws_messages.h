@@ -5,7 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "api/policy.h"
+#include "api/services.h"
 #include "ws/hub.h"
+
+namespace corvalink {
 
 struct WsSessionInfo {
   std::string client_id;
@@ -16,4 +20,7 @@ struct WsSessionInfo {
 inline constexpr double kMemberVolumeCap = 0.85;
 
 // Handles one text payload; replies (pong, errors) go to `client` only.
-void handle_ws_text(const std::shared_ptr<WsClient>& client, const WsSessionInfo& info, const std::string& text);
+void handle_ws_text(Services& services, const ApiPolicy& policy, const std::shared_ptr<WsClient>& client,
+                    const WsSessionInfo& info, const std::string& text);
+
+}  // namespace corvalink

@@ -1,0 +1,12 @@
+// GET and POST /api/jam: read the jam state, or run one jam action and push the new state.
+#pragma once
+
+#include "api/services.h"
+#include "http/routes.h"
+
+namespace corvalink {
+
+Reply get_jam(Services& services, const Request& req);
+Reply post_jam(Services& services, Request& req);
+
+}  // namespace corvalink

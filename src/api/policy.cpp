@@ -1,0 +1,80 @@
+// The request policy, in the order the pipelines apply it.
+#include "api/policy.h"
+
+#include "api/access.h"
+#include "config/config.h"
+#include "http/query.h"
+#include "jam/jam.h"
+#include "jam/jam_gate.h"
+#include "platform/socket.h"
+
+namespace corvalink {
+
+namespace {
+
+// Client id carriers, tried in this order.
+constexpr const char* kClientIdHeaders[] = {"x-corvalink-client", "x-tessarune-client"};
+constexpr const char* kClientIdQueryParam = "cid";
+
+Reply jam_refusal(const std::string& refusal) {
+  Reply r = error_reply(403, refusal);
+  r.body["jam_denied"] = true;
+  return r;
+}
+
+}  // namespace
+
+std::string client_id_of(const HeaderMap& headers, std::string_view raw_query) {
+  for (const char* name : kClientIdHeaders) {
+    auto it = headers.find(name);
+    if (it == headers.end()) continue;
+    if (!it->second.empty()) return it->second;
+    break;
+  }
+  QueryMap q = parse_qs(raw_query);
+  auto cid = q.find(kClientIdQueryParam);
+  return cid == q.end() ? "" : cid->second;
+}
+
+ApiPolicy::ApiPolicy(const Config& config, JamState& jam, Activity& activity, SteadyClock clock)
+    : config_(config), jam_(jam), activity_(activity), clock_(std::move(clock)) {}
+
+bool ApiPolicy::origin_allowed(std::string_view origin) const { return is_allowed_origin(origin); }
+
+RequestPolicy::Admission ApiPolicy::admit(const Request& req) const {
+  auto origin = req.headers.find("origin");
+  if (origin != req.headers.end() && !is_allowed_origin(origin->second)) return Admission::kOriginRefused;
+  if (config_.access_token.empty()) return Admission::kAllowed;
+  // The peer is asked for only when a PIN could exempt it.
+  const bool local = !config_.token_enforce_local && peer_is_loopback(req.fd);
+  if (auth_allows(config_.access_token, config_.token_enforce_local, local, req.headers, req.query)) {
+    return Admission::kAllowed;
+  }
+  return Admission::kUnauthorized;
+}
+
+void ApiPolicy::identify(Request& req) const {
+  req.client_id = client_id_of(req.headers, req.query);
+  req.loopback = peer_is_loopback(req.fd);
+}
+
+void ApiPolicy::stamp_touch() const { activity_.last_touch_ts.store(clock_()); }
+
+std::optional<Reply> ApiPolicy::jam_gate(const Request& req) const {
+  const JamGateClass g = jam_gate_classify(req.path, req.body);
+  if (g.skipped) return std::nullopt;
+  bool is_admin = false;
+  std::string refusal =
+      jam_check_action(jam_, req.client_id, req.loopback, g.action_class, g.track_index, g.destructive, &is_admin);
+  if (refusal.empty()) return std::nullopt;
+  return jam_refusal(refusal);
+}
+
+std::optional<Reply> ApiPolicy::before_post(Request& req) const {
+  identify(req);
+  if (std::optional<Reply> refusal = jam_gate(req)) return refusal;
+  stamp_touch();
+  return std::nullopt;
+}
+
+}  // namespace corvalink

@@ -1,0 +1,48 @@
+// ApiPolicy: the one pre-routing step of every API request and every WebSocket session:
+// origin, token, client id, loopback, the jam gate and the activity stamp.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http/request.h"
+#include "http/routes.h"
+#include "jam/jam_state.h"
+#include "live/activity.h"
+#include "platform/clock.h"
+
+namespace corvalink {
+
+struct Config;
+
+// The client id a request names: the first non-empty of the x-corvalink-client and
+// x-tessarune-client headers (an empty x-corvalink-client ends the header search), else the
+// "cid" query parameter, else "".
+std::string client_id_of(const HeaderMap& headers, std::string_view raw_query);
+
+class ApiPolicy final : public RequestPolicy {
+ public:
+  ApiPolicy(const Config& config, JamState& jam, Activity& activity, SteadyClock clock = steady_seconds);
+
+  bool origin_allowed(std::string_view origin) const override;
+  Admission admit(const Request& req) const override;
+  // Client id, loopback, the jam gate for the POST path and body, then the activity stamp.
+  std::optional<Reply> before_post(Request& req) const override;
+
+  // Fills the request's client id and loopback flag.
+  void identify(Request& req) const;
+  // The jam gate for an identified POST request: nullopt to go on, else the 403 refusal with
+  // "jam_denied".
+  std::optional<Reply> jam_gate(const Request& req) const;
+  // Notes that a user just acted, so that the telemetry poller stands aside.
+  void stamp_touch() const;
+
+ private:
+  const Config& config_;
+  JamState& jam_;
+  Activity& activity_;
+  const SteadyClock clock_;
+};
+
+}  // namespace corvalink

@@ -1,0 +1,27 @@
+// What the route families work with: the App's services, handed to every handler by reference.
+#pragma once
+
+#include "api/journal.h"
+#include "config/config.h"
+#include "jam/jam_state.h"
+#include "live/activity.h"
+#include "live/live_client.h"
+#include "live/snapshot.h"
+#include "platform/midi_out.h"
+#include "ws/hub.h"
+
+namespace corvalink {
+
+struct Services {
+  const Config& config;
+  int http_port;  // the port bound (the configured one may be 0)
+  LiveClient& live;
+  SnapshotCache& snapshot;
+  WsHub& hub;
+  JamState& jam;
+  Journal& journal;
+  CoreMidiOut& midi;
+  Activity& activity;
+};
+
+}  // namespace corvalink

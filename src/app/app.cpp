@@ -1,0 +1,64 @@
+// Building, starting and stopping the services.
+#include "app/app.h"
+
+#include "api/routes.h"
+#include "config/version.h"
+#include "platform/lan_ip.h"
+
+namespace corvalink {
+
+App::App(Config config) : config_(std::move(config)) {}
+
+bool App::start() {
+  const BoundSocket listener = server_.listen(config_.http_port);
+  if (listener.fd < 0) return false;
+  listen_fd_ = listener.fd;
+  http_port_ = listener.port;
+
+  midi_ = std::make_unique<CoreMidiOut>(config_.midi_source_name);
+  live_ = std::make_unique<LiveClient>(config_.live_host, config_.live_port, config_.udp_port);
+  live_->start_worker();
+  LiveClient& live = *live_;
+  const LiveCommand live_cmd = [&live](const std::string& type, const Json& params) { return live.cmd(type, params); };
+  snapshot_ = std::make_unique<SnapshotCache>(live_cmd, BridgeFacts{http_port_, !config_.access_token.empty()});
+  policy_ = std::make_unique<ApiPolicy>(config_, jam_, activity_);
+  services_ = std::make_unique<Services>(
+      Services{config_, http_port_, live, *snapshot_, hub_, jam_, journal_, *midi_, activity_});
+  router_ = make_router(*services_, *policy_);
+
+  push_ = std::make_unique<UdpPush>(broadcaster_, activity_);
+  // A taken port costs only the listener: telemetry polls on, as it would without pushes.
+  if (config_.udp_push_enabled) push_->start(config_.udp_push_port);
+  telemetry_ = std::make_unique<Telemetry>(live_cmd, broadcaster_, activity_);
+  telemetry_->start();
+
+  if (config_.bonjour_enabled) {
+    advertiser_ = std::make_unique<MdnsAdvertiser>(http_port_);
+    advertiser_->start_for_ip(get_lan_ip());
+    watcher_ = std::make_unique<MdnsWatcher>(*advertiser_, get_lan_ip);
+    watcher_->start();
+  }
+  return true;
+}
+
+void App::serve(const std::atomic<bool>& running) { server_.run(running); }
+
+void App::stop() {
+  if (watcher_) watcher_->stop();  // withdraws the advertisement on its way out
+  if (advertiser_) advertiser_->stop();
+  if (live_) live_->shut_down();
+  server_.stop_connections();
+  server_.close_listener();
+  if (telemetry_) telemetry_->stop();
+  if (push_) push_->stop();
+  if (live_) live_->stop_worker();
+}
+
+std::string App::ready_text() const {
+  const bool midi_on = midi_ && midi_->ready();
+  return std::string("Native C++20 Bridge ") + kBridgeReleaseTag + " ready on http://" + get_lan_ip() + ":" +
+         std::to_string(http_port_) + " (CoreMIDI=" + (midi_on ? midi_->name() : "OFF") +
+         ", root=" + config_.web_root.string() + ")";
+}
+
+}  // namespace corvalink

@@ -1,0 +1,31 @@
+// corvalink-bridge: reads its configuration, starts the App, prints the readiness line, serves
+// until SIGINT or SIGTERM, then stops every service and returns normally.
+#include <iostream>
+
+#include "app/app.h"
+#include "app/signals.h"
+#include "platform/allocator.h"
+
+namespace {
+
+constexpr const char* kLogPrefix = "[corvalink-cpp] ";
+
+}  // namespace
+
+int main(int, char** argv) {
+  using namespace corvalink;
+  tune_allocator();
+  install_signals();
+  App app(load_config(process_env, argv[0]));
+  if (!app.start()) {
+    std::cerr << kLogPrefix << "Bind/listen failed on port " << app.config().http_port << std::endl;
+    return 1;
+  }
+  g_listen_fd.store(app.listen_fd());
+  std::cout << kLogPrefix << app.ready_text() << std::endl;
+
+  app.serve(g_running);
+  g_listen_fd.store(-1);  // before the App closes the socket: the handler must not reach its number
+  app.stop();
+  return 0;
+}

@@ -1,0 +1,32 @@
+// The App's services built for an in-process test: a real hub, jam state, journal and snapshot
+// cache, a Live link pointed at `live_port` (nothing connects until a command is sent) and MIDI
+// switched off.
+#pragma once
+
+#include <string>
+
+#include "api/policy.h"
+#include "api/services.h"
+
+namespace testsupport {
+
+using namespace corvalink;
+
+struct TestServices {
+  explicit TestServices(int live_port = 9, int udp_port = 9)
+      : live("127.0.0.1", live_port, udp_port),
+        snapshot([this](const std::string& type, const Json& params) { return live.cmd(type, params); }, BridgeFacts{}) {}
+
+  Config config;
+  Activity activity;
+  WsHub hub;
+  JamState jam;
+  Journal journal;
+  CoreMidiOut midi{""};
+  LiveClient live;
+  SnapshotCache snapshot;
+  ApiPolicy policy{config, jam, activity};
+  Services services{config, 0, live, snapshot, hub, jam, journal, midi, activity};
+};
+
+}  // namespace testsupport

@@ -1,0 +1,197 @@
+// The telemetry thread's passes and the push listener, in-process: a clock the test moves, a
+// broadcaster that records, and a Live that answers, fails or takes its time on demand. No
+// thread sleeps; what a pass does at a given moment is exact.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "live/telemetry.h"
+#include "live/udp_push.h"
+
+using namespace corvalink;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct RecordingBroadcaster final : Broadcaster {
+  std::vector<Json> sent;
+  std::size_t clients = 1;
+  void broadcast(const Json& message) override { sent.push_back(message); }
+  std::size_t client_count() override { return clients; }
+};
+
+Json session(double tempo, bool playing = false, double song_time = 0.0) {
+  return Json(JsonObject{{"tempo", tempo}, {"is_playing", playing}, {"current_song_time", song_time}});
+}
+
+class TelemetryLoop : public ::testing::Test {
+ protected:
+  // One turn of the thread's loop: the pass starts, sleeps as the state says, then runs.
+  void pass() {
+    const double start = now_;
+    now_ += std::chrono::duration<double>(telemetry_.next_sleep()).count();
+    telemetry_.run_pass(start);
+  }
+  // Passes until `seconds` of clock time have gone by; returns the polls Live received.
+  int polls_over(double seconds) {
+    const int before = polls_;
+    const double until = now_ + seconds;
+    while (now_ < until) pass();
+    return polls_ - before;
+  }
+
+  double now_ = 1000.0;
+  int polls_ = 0;
+  bool failing_ = false;
+  double answer_seconds_ = 0.0;  // how long Live takes to answer
+  Json session_ = session(120.0);
+  RecordingBroadcaster out_;
+  Activity activity_;
+  Telemetry telemetry_{[this](const std::string& type, const Json&) -> Json {
+                         EXPECT_EQ(type, "get_session_info");
+                         ++polls_;
+                         now_ += answer_seconds_;
+                         if (failing_) throw std::runtime_error("Corvalink Live script unreachable");
+                         return session_;
+                       },
+                       out_, activity_, [this] { return now_; }};
+};
+
+TEST_F(TelemetryLoop, LiveHearsNothingWithoutAClient) {
+  out_.clients = 0;
+  EXPECT_EQ(polls_over(5.0), 0) << "an idle bridge sends Live no commands";
+  out_.clients = 1;
+  pass();
+  EXPECT_EQ(polls_, 1);
+  ASSERT_EQ(out_.sent.size(), 1u);
+  EXPECT_EQ(out_.sent[0], session_) << "the session info goes out as Live gave it";
+}
+
+TEST_F(TelemetryLoop, PushedStateAndTouchesMakeItStandAside) {
+  activity_.last_udp_push_ts = now_;
+  EXPECT_EQ(polls_over(kPushQuietSeconds - 0.5), 0) << "pushed state is flowing";
+  EXPECT_GE(polls_over(1.0), 1) << "polling resumes once the pushes stop";
+
+  const int before = polls_;
+  activity_.last_touch_ts = now_;
+  telemetry_.run_pass(now_ - 0.45);  // a pass that slept through the touch
+  EXPECT_EQ(polls_, before) << "a user just acted: Live is left to that command";
+  now_ += kTouchQuietSeconds;
+  telemetry_.run_pass(now_ - 0.45);
+  EXPECT_EQ(polls_, before + 1);
+}
+
+TEST_F(TelemetryLoop, LinkDownAfterTheSecondFailureAndBackBeforeTheSessionInfo) {
+  pass();
+  out_.sent.clear();
+  failing_ = true;
+  pass();
+  EXPECT_TRUE(out_.sent.empty()) << "one failure is not a lost link";
+  pass();
+  ASSERT_EQ(out_.sent.size(), 1u);
+  EXPECT_EQ(out_.sent[0], live_status_message(false));
+  EXPECT_EQ(telemetry_.next_sleep(), kTelemetryRetrySleep);
+  pass();
+  pass();
+  EXPECT_EQ(telemetry_.next_sleep(), kTelemetryDownSleep) << "four failures in a row: polled once a second";
+  EXPECT_EQ(out_.sent.size(), 1u) << "told once";
+
+  failing_ = false;
+  pass();
+  ASSERT_EQ(out_.sent.size(), 3u);
+  EXPECT_EQ(out_.sent[1], live_status_message(true));
+  EXPECT_EQ(out_.sent[2], session_);
+  pass();
+  EXPECT_EQ(out_.sent.size(), 4u) << "the link-up message comes once";
+  EXPECT_EQ(telemetry_.next_sleep(), kTelemetrySlowSleep);
+}
+
+TEST_F(TelemetryLoop, TempoStepAboveATenthPollsFasterForAWhile) {
+  struct Case {
+    double new_tempo;
+    bool faster;
+    const char* why;
+  };
+  const Case cases[] = {
+      {121.0, true, "120 to 121: fast polling"},
+      {120.05, false, "120 to 120.05: jitter, no fast polling"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    session_ = session(120.0);
+    pass();
+    const int slow = polls_over(1.4);
+    session_ = session(c.new_tempo);
+    pass();
+    const int after = polls_over(1.4);
+    if (c.faster) {
+      EXPECT_GE(after, slow + 2) << "slow window " << slow << " polls, after the step " << after;
+    } else {
+      EXPECT_EQ(after, slow);
+    }
+    polls_over(kFastPollSeconds);  // the next row starts from steady polling
+  }
+}
+
+TEST_F(TelemetryLoop, SongTimeMovesOnByHalfTheRoundTripWhilePlaying) {
+  answer_seconds_ = 0.2;
+  session_ = session(120.0, true, 10.0);
+  pass();
+  ASSERT_EQ(out_.sent.size(), 1u);
+  EXPECT_DOUBLE_EQ(out_.sent[0].at("current_song_time").as_number(), 10.2) << "0.1 s at 2 beats a second";
+
+  answer_seconds_ = 3.0;
+  pass();
+  EXPECT_DOUBLE_EQ(out_.sent[1].at("current_song_time").as_number(), 11.0) << "the round trip counts for 1 s at most";
+}
+
+// A loopback datagram socket that sends to the listener.
+void send_datagram(int port, const std::string& text) {
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::close(fd);
+}
+
+TEST(UdpPushListener, RelaysObjectsStampsThePushAndPausesPolling) {
+  RecordingBroadcaster out;
+  Activity activity;
+  double now = 500.0;
+  UdpPush push(out, activity, [&] { return now; });
+  ASSERT_TRUE(push.start(0)) << "the system chooses the port";
+  ASSERT_GT(push.port(), 0);
+
+  send_datagram(push.port(), "[1,2]");
+  send_datagram(push.port(), R"({"tempo":99})");
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (activity.last_udp_push_ts.load() == 0.0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  push.stop();  // joins the thread: what it relayed is now safe to read
+  ASSERT_EQ(out.sent.size(), 1u) << "the array is dropped, the object relayed";
+  EXPECT_EQ(out.sent[0], Json(JsonObject{{"tempo", 99}}));
+  EXPECT_EQ(activity.last_udp_push_ts.load(), 500.0);
+
+  int polls = 0;
+  Telemetry telemetry([&](const std::string&, const Json&) { ++polls; return Json::object(); }, out, activity,
+                      [&] { return now; });
+  now += kPushQuietSeconds - 0.1;
+  telemetry.run_pass(now);
+  EXPECT_EQ(polls, 0) << "pushed state arrived a moment ago";
+  now += 0.1;
+  telemetry.run_pass(now);
+  EXPECT_EQ(polls, 1);
+}
+
+}  // namespace
