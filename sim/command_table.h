@@ -4,8 +4,10 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "json/json.h"
+#include "live/live_protocol.h"
 #include "sim/activity.h"
 #include "sim/faults.h"
 #include "sim/history.h"
@@ -14,6 +16,9 @@
 #include "sim/sample_folder.h"
 
 namespace corvalink_sim {
+
+namespace live_cmd = corvalink::live_cmd;
+namespace live_key = corvalink::live_key;
 
 // Everything a handler may touch; the dispatcher holds its lock for the whole call.
 struct CommandContext {
@@ -47,6 +52,10 @@ using CommandTable = std::map<std::string, CommandEntry, std::less<>>;
 
 // Every command the simulator answers.
 const CommandTable& command_table();
+
+// Registers `name`; throws std::logic_error naming the command when it is already in the table,
+// so that two families can never both answer one command (the later would silently win).
+void add_command(CommandTable& table, std::string_view name, CommandEntry entry);
 
 void add_session_commands(CommandTable& table);
 void add_track_commands(CommandTable& table);

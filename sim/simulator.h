@@ -28,6 +28,8 @@ class Simulator {
  public:
   using Clock = std::function<double()>;  // seconds, monotonic
 
+  // Builds the command table now, so that a broken one (a command registered twice) fails
+  // here rather than on some later request.
   Simulator();
 
   // Replaces the set by the one described (the --set-file format); throws CommandError.
