@@ -2,6 +2,7 @@
 // fold and selection.
 #include <algorithm>
 
+#include "live/volume_curve.h"
 #include "sim/command_error.h"
 #include "sim/command_table.h"
 #include "sim/palette.h"
@@ -90,7 +91,7 @@ Json set_track_volume(CommandContext& ctx, const Params& p) {
   Track& t = target(ctx, p);
   t.volume = std::clamp(p.number(live_key::kVolume, t.volume), 0.0, 1.0);
   note_override(ctx, t, "volume");
-  return JsonObject{{"volume", t.volume}, {"volume_db", volume_db(t.volume)}};
+  return JsonObject{{"volume", t.volume}, {"volume_db", corvalink::volume_to_db(t.volume)}};
 }
 
 Json set_track_pan(CommandContext& ctx, const Params& p) {
