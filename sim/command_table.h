@@ -28,14 +28,15 @@ struct CommandContext {
   Activity& activity;
   FaultPlan& faults;
   SampleFolder& samples;
-  // A kChange handler clears this when the call turned out to change nothing undo restores
-  // (firing a scene, say), so that it leaves no undo step.
+  // A kChange handler clears this when the call is not an undo step: it turned out to change
+  // nothing undo restores, or what it changes stays out of history (the transport, launching,
+  // selection, undo and redo themselves).
   bool undoable = true;
 };
 
 enum class Kind {
-  kRead,     // changes nothing that undo restores
-  kChange,   // one undo step
+  kRead,     // changes nothing at all: not the set (transport included), not the undo history
+  kChange,   // changes the set: one undo step, unless the handler clears ctx.undoable
   kMove,     // a control move: consecutive moves of the same control merge into one undo step
   kControl,  // a "sim_" command for tests: not logged, never faulted, not undoable
 };

@@ -35,12 +35,15 @@ Json set_loop(CommandContext& ctx, const Params& p) {
   return JsonObject{{"loop", set.loop}, {"loop_start", set.loop_start}, {"loop_length", set.loop_length}};
 }
 
+// The metronome and record mode are transport-bar switches: like the transport itself, no undo step.
 Json set_metronome(CommandContext& ctx, const Params& p) {
+  ctx.undoable = false;
   ctx.set.metronome = p.flag(live_key::kEnabled, !ctx.set.metronome);
   return JsonObject{{"metronome", ctx.set.metronome}};
 }
 
 Json set_record_mode(CommandContext& ctx, const Params& p) {
+  ctx.undoable = false;
   ctx.set.record_mode = p.flag(live_key::kEnabled, !ctx.set.record_mode);
   return JsonObject{{"record_mode", ctx.set.record_mode}};
 }
@@ -108,9 +111,10 @@ Json jump_to_cue(CommandContext& ctx, const Params& p) {
   return JsonObject{{"action", action}, {"current_song_time", set.song_time(ctx.now)}, {"cue_points", cue_points(set)}};
 }
 
-// Tracks follow the arrangement again: their session clips stop.
+// Tracks follow the arrangement again: their session clips stop. Like launching, not undoable.
 Json back_to_arranger(CommandContext& ctx, const Params& p) {
   LiveSet& set = ctx.set;
+  ctx.undoable = false;
   if (p.has(live_key::kTrackIndex)) {
     Track& t = set.track(p.integer(live_key::kTrackIndex, 0));
     t.arrangement_overridden = false;
@@ -129,10 +133,10 @@ Json back_to_arranger(CommandContext& ctx, const Params& p) {
 void add_arrangement_commands(CommandTable& t) {
   add_command(t, live_cmd::kGetArrangementInfo, {get_arrangement_info, Kind::kRead});
   add_command(t, live_cmd::kSetLoop, {set_loop, Kind::kChange});
-  add_command(t, live_cmd::kSetMetronome, {set_metronome, Kind::kRead});
-  add_command(t, live_cmd::kSetRecordMode, {set_record_mode, Kind::kRead});
+  add_command(t, live_cmd::kSetMetronome, {set_metronome, Kind::kChange});
+  add_command(t, live_cmd::kSetRecordMode, {set_record_mode, Kind::kChange});
   add_command(t, live_cmd::kJumpToCue, {jump_to_cue, Kind::kChange});
-  add_command(t, live_cmd::kBackToArranger, {back_to_arranger, Kind::kRead});
+  add_command(t, live_cmd::kBackToArranger, {back_to_arranger, Kind::kChange});
 }
 
 }  // namespace corvalink_sim

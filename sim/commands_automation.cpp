@@ -94,8 +94,11 @@ Json set_clip_envelope(CommandContext& ctx, const Params& p) {
   return JsonObject{{"has_envelope", true}, {"points", static_cast<int>(values.size())}};
 }
 
+// Arming automation recording and re-enabling overridden automation are transport-bar
+// switches, not edits of the set: no undo step.
 Json automation_transport(CommandContext& ctx, const Params& p) {
   LiveSet& set = ctx.set;
+  ctx.undoable = false;
   const std::string action = p.text(live_key::kAction, "status");
   if (action == "arm_toggle") {
     set.automation_arm = !set.automation_arm;
@@ -116,7 +119,7 @@ Json automation_transport(CommandContext& ctx, const Params& p) {
 void add_automation_commands(CommandTable& t) {
   add_command(t, live_cmd::kGetClipEnvelope, {get_clip_envelope, Kind::kRead});
   add_command(t, live_cmd::kSetClipEnvelope, {set_clip_envelope, Kind::kChange});
-  add_command(t, live_cmd::kAutomationTransport, {automation_transport, Kind::kRead});
+  add_command(t, live_cmd::kAutomationTransport, {automation_transport, Kind::kChange});
 }
 
 }  // namespace corvalink_sim

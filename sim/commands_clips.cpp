@@ -19,8 +19,9 @@ struct SlotRef {
 SlotRef slot_ref(const Params& p) { return {p.integer(live_key::kTrackIndex, 0), p.integer(live_key::kClipIndex, 0)}; }
 
 // Firing a clip starts the transport and takes the track away from the arrangement; firing an
-// empty slot stops the track, as its stop button does in Live.
+// empty slot stops the track, as its stop button does in Live. Launching is not undoable.
 Json fire_clip(CommandContext& ctx, const Params& p) {
+  ctx.undoable = false;
   const SlotRef r = slot_ref(p);
   ClipSlot& s = ctx.set.slot(r.track, r.clip);
   Track& t = ctx.set.tracks[static_cast<std::size_t>(r.track)];
@@ -35,6 +36,7 @@ Json fire_clip(CommandContext& ctx, const Params& p) {
 }
 
 Json stop_clip(CommandContext& ctx, const Params& p) {
+  ctx.undoable = false;
   const SlotRef r = slot_ref(p);
   ctx.set.slot(r.track, r.clip);
   Track& t = ctx.set.tracks[static_cast<std::size_t>(r.track)];
@@ -136,8 +138,8 @@ Json get_clip_notes(CommandContext& ctx, const Params& p) {
 }  // namespace
 
 void add_clip_commands(CommandTable& t) {
-  add_command(t, live_cmd::kFireClip, {fire_clip, Kind::kRead});
-  add_command(t, live_cmd::kStopClip, {stop_clip, Kind::kRead});
+  add_command(t, live_cmd::kFireClip, {fire_clip, Kind::kChange});
+  add_command(t, live_cmd::kStopClip, {stop_clip, Kind::kChange});
   add_command(t, live_cmd::kCreateClip, {create_clip, Kind::kChange});
   add_command(t, live_cmd::kDeleteClip, {delete_clip, Kind::kChange});
   add_command(t, live_cmd::kSetClipName, {set_clip_name, Kind::kChange});

@@ -18,12 +18,15 @@ Json get_session_info(CommandContext& ctx, const Params&) {
   return session_info(ctx.set, ctx.now, ctx.history.state());
 }
 
+// The transport is not part of undo history, as in Live: play, stop and seeking leave no step.
 Json start_playback(CommandContext& ctx, const Params&) {
+  ctx.undoable = false;
   ctx.set.start(ctx.now);
   return transport_state(ctx);
 }
 
 Json stop_playback(CommandContext& ctx, const Params&) {
+  ctx.undoable = false;
   ctx.set.stop(ctx.now);
   return transport_state(ctx);
 }
@@ -37,6 +40,7 @@ Json set_tempo(CommandContext& ctx, const Params& p) {
 }
 
 Json set_song_time(CommandContext& ctx, const Params& p) {
+  ctx.undoable = false;
   ctx.set.seek(p.number(live_key::kTime, 0.0), ctx.now);
   return transport_state(ctx);
 }
@@ -46,12 +50,15 @@ Json undo_state(const CommandContext& ctx, const char* done_key, bool done) {
   return JsonObject{{done_key, done}, {"can_undo", s.can_undo}, {"can_redo", s.can_redo}};
 }
 
+// Undo and redo move along the history; neither is a step of its own.
 Json undo(CommandContext& ctx, const Params&) {
+  ctx.undoable = false;
   const bool done = ctx.history.undo(ctx.set, ctx.now);
   return undo_state(ctx, "undone", done);
 }
 
 Json redo(CommandContext& ctx, const Params&) {
+  ctx.undoable = false;
   const bool done = ctx.history.redo(ctx.set, ctx.now);
   return undo_state(ctx, "redone", done);
 }
@@ -130,12 +137,12 @@ Json scene_action(CommandContext& ctx, const Params& p) {
 
 void add_session_commands(CommandTable& t) {
   add_command(t, live_cmd::kGetSessionInfo, {get_session_info, Kind::kRead});
-  add_command(t, live_cmd::kStartPlayback, {start_playback, Kind::kRead});
-  add_command(t, live_cmd::kStopPlayback, {stop_playback, Kind::kRead});
+  add_command(t, live_cmd::kStartPlayback, {start_playback, Kind::kChange});
+  add_command(t, live_cmd::kStopPlayback, {stop_playback, Kind::kChange});
   add_command(t, live_cmd::kSetTempo, {set_tempo, Kind::kMove});
-  add_command(t, live_cmd::kSetSongTime, {set_song_time, Kind::kRead});
-  add_command(t, live_cmd::kUndo, {undo, Kind::kRead});
-  add_command(t, live_cmd::kRedo, {redo, Kind::kRead});
+  add_command(t, live_cmd::kSetSongTime, {set_song_time, Kind::kChange});
+  add_command(t, live_cmd::kUndo, {undo, Kind::kChange});
+  add_command(t, live_cmd::kRedo, {redo, Kind::kChange});
   add_command(t, live_cmd::kCaptureMidi, {capture_midi, Kind::kChange});
   add_command(t, live_cmd::kSceneAction, {scene_action, Kind::kChange});
 }

@@ -156,7 +156,9 @@ Json set_track_fold(CommandContext& ctx, const Params& p) {
   return JsonObject{{"fold_state", t.fold}};
 }
 
+// Selection is where the user is looking, not an edit: no undo step.
 Json select_track(CommandContext& ctx, const Params& p) {
+  ctx.undoable = false;
   const int index = p.integer(live_key::kTrackIndex, 0);
   ctx.set.track(index);
   ctx.set.selected_track = index;
@@ -181,7 +183,7 @@ void add_track_commands(CommandTable& t) {
   add_command(t, live_cmd::kSetTrackName, {set_track_name, Kind::kChange});
   add_command(t, live_cmd::kSetTrackColor, {set_track_color, Kind::kChange});
   add_command(t, live_cmd::kSetTrackFold, {set_track_fold, Kind::kChange});
-  add_command(t, live_cmd::kSelectTrack, {select_track, Kind::kRead});
+  add_command(t, live_cmd::kSelectTrack, {select_track, Kind::kChange});
 }
 
 }  // namespace corvalink_sim
