@@ -53,13 +53,6 @@ class Simulator {
   // Tests replace the clock to control time.
   void set_clock(Clock clock);
 
-  // Runs `f` on the set under the lock (for tests and the readiness line).
-  template <typename F>
-  auto inspect(F&& f) const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return f(static_cast<const LiveSet&>(set_));
-  }
-
  private:
   Json run_locked(const std::string& type, const Json& params);
 
