@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+BUILD_TARGETS="corvalink-bridge corvalink-live-sim web_root" scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 live_port=${ABLETON_PORT:-9877}
 udp_port=${ABLETON_UDP_PORT:-9878}

@@ -1,7 +1,15 @@
 // Assembles the command table from the families, once.
 #include "sim/command_table.h"
 
+#include <stdexcept>
+
 namespace corvalink::sim {
+
+void add_command(CommandTable& table, std::string_view name, CommandEntry entry) {
+  if (!table.emplace(std::string(name), entry).second) {
+    throw std::logic_error("Command registered twice: " + std::string(name));
+  }
+}
 
 const CommandTable& command_table() {
   static const CommandTable table = [] {
@@ -22,7 +30,8 @@ const CommandTable& command_table() {
 
 std::string move_key(const std::string& type, const Json& params) {
   std::string key = type;
-  for (const char* member : {"track_index", "send_index", "device_index", "parameter_index"}) {
+  for (std::string_view member :
+       {live_key::kTrackIndex, live_key::kSendIndex, live_key::kDeviceIndex, live_key::kParameterIndex}) {
     key += ':';
     key += params.at(member).dump();
   }

@@ -4,8 +4,10 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "json/json.h"
+#include "live/live_protocol.h"
 #include "sim/activity.h"
 #include "sim/faults.h"
 #include "sim/history.h"
@@ -15,6 +17,9 @@
 
 namespace corvalink::sim {
 
+namespace live_cmd = corvalink::live_cmd;
+namespace live_key = corvalink::live_key;
+
 // Everything a handler may touch; the dispatcher holds its lock for the whole call.
 struct CommandContext {
   LiveSet& set;
@@ -23,14 +28,15 @@ struct CommandContext {
   Activity& activity;
   FaultPlan& faults;
   SampleFolder& samples;
-  // A kChange handler clears this when the call turned out to change nothing undo restores
-  // (firing a scene, say), so that it leaves no undo step.
+  // A kChange handler clears this when the call is not an undo step: it turned out to change
+  // nothing undo restores, or what it changes stays out of history (the transport, launching,
+  // selection, undo and redo themselves).
   bool undoable = true;
 };
 
 enum class Kind {
-  kRead,     // changes nothing that undo restores
-  kChange,   // one undo step
+  kRead,     // changes nothing at all: not the set (transport included), not the undo history
+  kChange,   // changes the set: one undo step, unless the handler clears ctx.undoable
   kMove,     // a control move: consecutive moves of the same control merge into one undo step
   kControl,  // a "sim_" command for tests: not logged, never faulted, not undoable
 };
@@ -47,6 +53,10 @@ using CommandTable = std::map<std::string, CommandEntry, std::less<>>;
 
 // Every command the simulator answers.
 const CommandTable& command_table();
+
+// Registers `name`; throws std::logic_error naming the command when it is already in the table,
+// so that two families can never both answer one command (the later would silently win).
+void add_command(CommandTable& table, std::string_view name, CommandEntry entry);
 
 void add_session_commands(CommandTable& table);
 void add_track_commands(CommandTable& table);

@@ -26,18 +26,18 @@ struct Target {
 // "parameter" (with "device_index" and "parameter_index").
 Target resolve(const LiveSet& set, int track_index, const Params& p) {
   const Track& t = set.track(track_index);
-  const std::string target = p.text("target", "volume");
+  const std::string target = p.text(live_key::kTarget, "volume");
   if (target == "volume") return {"volume", "Track Volume", 0.0, 1.0, t.volume};
   if (target == "pan") return {"pan", "Track Panning", -1.0, 1.0, t.pan};
   if (target == "send") {
-    const int send = p.integer("send_index", p.integer("parameter_index", 0));
+    const int send = p.integer(live_key::kSendIndex, p.integer(live_key::kParameterIndex, 0));
     if (send < 0 || static_cast<std::size_t>(send) >= t.sends.size()) throw CommandError("Send index " + std::to_string(send) + " out of range");
     const std::string letter(1, static_cast<char>('A' + send));
     return {"send:" + std::to_string(send), "Send " + letter, 0.0, 1.0, t.sends[static_cast<std::size_t>(send)]};
   }
   if (target == "device" || target == "parameter") {
-    const int d = p.integer("device_index", 0);
-    const int i = p.integer("parameter_index", 0);
+    const int d = p.integer(live_key::kDeviceIndex, 0);
+    const int i = p.integer(live_key::kParameterIndex, 0);
     const Device& dev = set.device(track_index, d);
     if (i < 0 || static_cast<std::size_t>(i) >= dev.parameters.size()) throw CommandError("Parameter index " + std::to_string(i) + " out of range");
     const Parameter& q = dev.parameters[static_cast<std::size_t>(i)];
@@ -54,11 +54,11 @@ double sample(const std::vector<double>& points, double fraction) {
 }
 
 Json get_clip_envelope(CommandContext& ctx, const Params& p) {
-  const int track_index = p.integer("track_index", 0);
-  const int clip_index = p.integer("clip_index", 0);
+  const int track_index = p.integer(live_key::kTrackIndex, 0);
+  const int clip_index = p.integer(live_key::kClipIndex, 0);
   const Clip& c = ctx.set.clip(track_index, clip_index);
   const Target target = resolve(ctx.set, track_index, p);
-  const int steps = p.integer("steps", 64);
+  const int steps = p.integer(live_key::kSteps, 64);
   if (steps < kMinSteps || steps > kMaxSteps) throw CommandError("steps must be between 2 and 1024");
   auto it = c.envelopes.find(target.key);
   Json values = Json::array();
@@ -66,22 +66,22 @@ Json get_clip_envelope(CommandContext& ctx, const Params& p) {
     const double fraction = static_cast<double>(s) / (steps - 1);
     values.push_back(it == c.envelopes.end() ? target.current : sample(it->second, fraction));
   }
-  return JsonObject{{"target", p.text("target", "volume")}, {"name", target.name}, {"has_envelope", it != c.envelopes.end()},
-                    {"values", values}, {"steps", steps}, {"min", target.min}, {"max", target.max},
-                    {"length", c.length}, {"current_value", target.current}};
+  return JsonObject{{"target", p.text(live_key::kTarget, "volume")}, {"name", target.name},
+                    {"has_envelope", it != c.envelopes.end()}, {"values", values}, {"steps", steps},
+                    {"min", target.min}, {"max", target.max}, {"length", c.length}, {"current_value", target.current}};
 }
 
 Json set_clip_envelope(CommandContext& ctx, const Params& p) {
-  const int track_index = p.integer("track_index", 0);
-  const int clip_index = p.integer("clip_index", 0);
+  const int track_index = p.integer(live_key::kTrackIndex, 0);
+  const int clip_index = p.integer(live_key::kClipIndex, 0);
   ctx.set.clip(track_index, clip_index);
   const Target target = resolve(ctx.set, track_index, p);
   Clip& c = ctx.set.clip(track_index, clip_index);
-  if (p.flag("clear", false)) {
+  if (p.flag(live_key::kClear, false)) {
     const bool had = c.envelopes.erase(target.key) > 0;
     return JsonObject{{"has_envelope", false}, {"cleared", had}};
   }
-  const Json& values = p.raw("values");
+  const Json& values = p.raw(live_key::kValues);
   if (!values.is_array() || values.size() < 2 || values.size() > kMaxBreakpoints) {
     throw CommandError("values must be an array of 2 to 4096 numbers");
   }
@@ -94,9 +94,12 @@ Json set_clip_envelope(CommandContext& ctx, const Params& p) {
   return JsonObject{{"has_envelope", true}, {"points", static_cast<int>(values.size())}};
 }
 
+// Arming automation recording and re-enabling overridden automation are transport-bar
+// switches, not edits of the set: no undo step.
 Json automation_transport(CommandContext& ctx, const Params& p) {
   LiveSet& set = ctx.set;
-  const std::string action = p.text("action", "status");
+  ctx.undoable = false;
+  const std::string action = p.text(live_key::kAction, "status");
   if (action == "arm_toggle") {
     set.automation_arm = !set.automation_arm;
   } else if (action == "arm_on") {
@@ -114,9 +117,9 @@ Json automation_transport(CommandContext& ctx, const Params& p) {
 }  // namespace
 
 void add_automation_commands(CommandTable& t) {
-  t["get_clip_envelope"] = {get_clip_envelope, Kind::kRead};
-  t["set_clip_envelope"] = {set_clip_envelope, Kind::kChange};
-  t["automation_transport"] = {automation_transport, Kind::kRead};
+  add_command(t, live_cmd::kGetClipEnvelope, {get_clip_envelope, Kind::kRead});
+  add_command(t, live_cmd::kSetClipEnvelope, {set_clip_envelope, Kind::kChange});
+  add_command(t, live_cmd::kAutomationTransport, {automation_transport, Kind::kChange});
 }
 
 }  // namespace corvalink::sim

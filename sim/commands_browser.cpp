@@ -18,7 +18,7 @@ constexpr int kTreeDepth = 3;  // category, device or folder, preset
 constexpr std::pair<int, const char*> kKitPads[] = {{36, "Kick"}, {38, "Snare"}, {39, "Clap"}, {42, "Closed Hat"}, {46, "Open Hat"}};
 
 Json get_browser_tree(CommandContext&, const Params& p) {
-  const std::string type = p.text("category_type", "instruments");
+  const std::string type = p.text(live_key::kCategoryType, "instruments");
   Json categories = Json::array();
   if (type == "all") {
     for (const BrowserItem& c : browser_categories()) categories.push_back(browser_item_json(c, kTreeDepth));
@@ -31,7 +31,7 @@ Json get_browser_tree(CommandContext&, const Params& p) {
 }
 
 Json get_browser_items_at_path(CommandContext&, const Params& p) {
-  const std::string path = p.text("path", "");
+  const std::string path = p.text(live_key::kPath, "");
   const BrowserItem* at = browser_item_at_path(path);
   if (!at) throw CommandError("Browser path not found: " + path);
   Json items = Json::array();
@@ -40,7 +40,7 @@ Json get_browser_items_at_path(CommandContext&, const Params& p) {
 }
 
 const BrowserItem& loadable_item(const Params& p) {
-  const std::string uri = p.text("item_uri", "");
+  const std::string uri = p.text(live_key::kItemUri, "");
   const BrowserItem* item = browser_item_by_uri(uri);
   if (!item) throw CommandError("Browser item not found: " + uri);
   if (!item->is_loadable()) throw CommandError("Browser item is not loadable: " + item->name);
@@ -61,7 +61,7 @@ bool is_instrument(LoadKind k) { return k == LoadKind::kInstrument || k == LoadK
 // Instruments replace the track's instrument (or go after its MIDI effects); MIDI effects go
 // before the instrument; audio effects go at the end of the chain.
 Json load_browser_item(CommandContext& ctx, const Params& p) {
-  const int track_index = p.integer("track_index", 0);
+  const int track_index = p.integer(live_key::kTrackIndex, 0);
   Track& t = ctx.set.track(track_index);
   const BrowserItem& item = loadable_item(p);
   const bool needs_midi = is_instrument(item.kind) || item.kind == LoadKind::kMidiEffect;
@@ -88,11 +88,11 @@ Json load_browser_item(CommandContext& ctx, const Params& p) {
 }
 
 Json load_drum_pad(CommandContext& ctx, const Params& p) {
-  const int track_index = p.integer("track_index", 0);
+  const int track_index = p.integer(live_key::kTrackIndex, 0);
   Device& rack = drum_rack_on(ctx.set, track_index);
   const BrowserItem& item = loadable_item(p);
   if (!is_instrument(item.kind)) throw CommandError("Only instruments and samples can be loaded into a drum pad");
-  DrumPad& pad = drum_pad(rack, p.integer("pad_note", 36));
+  DrumPad& pad = drum_pad(rack, p.integer(live_key::kPadNote, 36));
   pad.name = item.device_name();
   pad.chain = item.device_name();
   return JsonObject{{"loaded", true}, {"track_index", track_index}, {"pad_note", pad.note}, {"name", pad.name}};
@@ -101,10 +101,10 @@ Json load_drum_pad(CommandContext& ctx, const Params& p) {
 }  // namespace
 
 void add_browser_commands(CommandTable& t) {
-  t["get_browser_tree"] = {get_browser_tree, Kind::kRead};
-  t["get_browser_items_at_path"] = {get_browser_items_at_path, Kind::kRead};
-  t["load_browser_item"] = {load_browser_item, Kind::kChange};
-  t["load_drum_pad"] = {load_drum_pad, Kind::kChange};
+  add_command(t, live_cmd::kGetBrowserTree, {get_browser_tree, Kind::kRead});
+  add_command(t, live_cmd::kGetBrowserItemsAtPath, {get_browser_items_at_path, Kind::kRead});
+  add_command(t, live_cmd::kLoadBrowserItem, {load_browser_item, Kind::kChange});
+  add_command(t, live_cmd::kLoadDrumPad, {load_drum_pad, Kind::kChange});
 }
 
 }  // namespace corvalink::sim

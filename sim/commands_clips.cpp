@@ -16,11 +16,12 @@ struct SlotRef {
   int clip;
 };
 
-SlotRef slot_ref(const Params& p) { return {p.integer("track_index", 0), p.integer("clip_index", 0)}; }
+SlotRef slot_ref(const Params& p) { return {p.integer(live_key::kTrackIndex, 0), p.integer(live_key::kClipIndex, 0)}; }
 
 // Firing a clip starts the transport and takes the track away from the arrangement; firing an
-// empty slot stops the track, as its stop button does in Live.
+// empty slot stops the track, as its stop button does in Live. Launching is not undoable.
 Json fire_clip(CommandContext& ctx, const Params& p) {
+  ctx.undoable = false;
   const SlotRef r = slot_ref(p);
   ClipSlot& s = ctx.set.slot(r.track, r.clip);
   Track& t = ctx.set.tracks[static_cast<std::size_t>(r.track)];
@@ -35,6 +36,7 @@ Json fire_clip(CommandContext& ctx, const Params& p) {
 }
 
 Json stop_clip(CommandContext& ctx, const Params& p) {
+  ctx.undoable = false;
   const SlotRef r = slot_ref(p);
   ctx.set.slot(r.track, r.clip);
   Track& t = ctx.set.tracks[static_cast<std::size_t>(r.track)];
@@ -48,10 +50,10 @@ Json create_clip(CommandContext& ctx, const Params& p) {
   const Track& t = ctx.set.tracks[static_cast<std::size_t>(r.track)];
   if (t.kind != TrackKind::kMidi) throw CommandError("Clips can only be created on MIDI tracks");
   if (s.clip) throw CommandError("Clip slot " + std::to_string(r.clip) + " of track " + std::to_string(r.track) + " already has a clip");
-  const double length = p.number("length", 4.0);
+  const double length = p.number(live_key::kLength, 4.0);
   if (!(length > 0.0) || length > kMaxClipLength) throw CommandError("Clip length must be between 0 and 4096 beats");
   Clip c;
-  c.name = p.text("name", "");
+  c.name = p.text(live_key::kName, "");
   c.length = length;
   c.loop_end = length;
   c.color_index = t.color_index;
@@ -71,7 +73,7 @@ Json delete_clip(CommandContext& ctx, const Params& p) {
 Json set_clip_name(CommandContext& ctx, const Params& p) {
   const SlotRef r = slot_ref(p);
   Clip& c = ctx.set.clip(r.track, r.clip);
-  c.name = p.text("name", "");
+  c.name = p.text(live_key::kName, "");
   return JsonObject{{"name", c.name}};
 }
 
@@ -79,7 +81,7 @@ Json set_clip_name(CommandContext& ctx, const Params& p) {
 Json mute_clip(CommandContext& ctx, const Params& p) {
   const SlotRef r = slot_ref(p);
   Clip& c = ctx.set.clip(r.track, r.clip);
-  c.muted = p.flag("muted", !c.muted);
+  c.muted = p.flag(live_key::kMuted, !c.muted);
   return JsonObject{{"muted", c.muted}};
 }
 
@@ -97,8 +99,8 @@ Json duplicate_clip(CommandContext& ctx, const Params& p) {
   const SlotRef r = slot_ref(p);
   const Clip source = ctx.set.clip(r.track, r.clip);
   LiveSet& set = ctx.set;
-  if (p.has("target_track_index") || p.has("target_clip_index")) {
-    const SlotRef to{p.integer("target_track_index", r.track), p.integer("target_clip_index", r.clip)};
+  if (p.has(live_key::kTargetTrackIndex) || p.has(live_key::kTargetClipIndex)) {
+    const SlotRef to{p.integer(live_key::kTargetTrackIndex, r.track), p.integer(live_key::kTargetClipIndex, r.clip)};
     ClipSlot& dest = set.slot(to.track, to.clip);
     const Track& dt = set.tracks[static_cast<std::size_t>(to.track)];
     const bool fits = source.is_midi ? dt.kind == TrackKind::kMidi : dt.kind == TrackKind::kAudio;
@@ -117,7 +119,7 @@ Json set_clip_notes(CommandContext& ctx, const Params& p) {
   const SlotRef r = slot_ref(p);
   Clip& c = ctx.set.clip(r.track, r.clip);
   if (!c.is_midi) throw CommandError("Clip is not a MIDI clip");
-  c.notes = parse_notes(p.raw("notes"));
+  c.notes = parse_notes(p.raw(live_key::kNotes));
   return JsonObject{{"note_count", static_cast<int>(c.notes.size())}};
 }
 
@@ -136,17 +138,17 @@ Json get_clip_notes(CommandContext& ctx, const Params& p) {
 }  // namespace
 
 void add_clip_commands(CommandTable& t) {
-  t["fire_clip"] = {fire_clip, Kind::kRead};
-  t["stop_clip"] = {stop_clip, Kind::kRead};
-  t["create_clip"] = {create_clip, Kind::kChange};
-  t["delete_clip"] = {delete_clip, Kind::kChange};
-  t["set_clip_name"] = {set_clip_name, Kind::kChange};
-  t["mute_clip"] = {mute_clip, Kind::kChange};
-  t["double_clip"] = {double_clip, Kind::kChange};
-  t["duplicate_clip"] = {duplicate_clip, Kind::kChange};
-  t["set_clip_notes"] = {set_clip_notes, Kind::kChange};
-  t["set_session_clip_audio"] = {set_session_clip_audio, Kind::kChange};
-  t["get_clip_notes"] = {get_clip_notes, Kind::kRead};
+  add_command(t, live_cmd::kFireClip, {fire_clip, Kind::kChange});
+  add_command(t, live_cmd::kStopClip, {stop_clip, Kind::kChange});
+  add_command(t, live_cmd::kCreateClip, {create_clip, Kind::kChange});
+  add_command(t, live_cmd::kDeleteClip, {delete_clip, Kind::kChange});
+  add_command(t, live_cmd::kSetClipName, {set_clip_name, Kind::kChange});
+  add_command(t, live_cmd::kMuteClip, {mute_clip, Kind::kChange});
+  add_command(t, live_cmd::kDoubleClip, {double_clip, Kind::kChange});
+  add_command(t, live_cmd::kDuplicateClip, {duplicate_clip, Kind::kChange});
+  add_command(t, live_cmd::kSetClipNotes, {set_clip_notes, Kind::kChange});
+  add_command(t, live_cmd::kSetSessionClipAudio, {set_session_clip_audio, Kind::kChange});
+  add_command(t, live_cmd::kGetClipNotes, {get_clip_notes, Kind::kRead});
 }
 
 }  // namespace corvalink::sim

@@ -59,12 +59,12 @@ Json sim_smooth_device(CommandContext& ctx, const Params& p) {
 }  // namespace
 
 void add_control_commands(CommandTable& t) {
-  t["sim_log"] = {sim_log, Kind::kControl};
-  t["sim_reset_log"] = {sim_reset_log, Kind::kControl};
-  t["sim_stats"] = {sim_stats, Kind::kControl};
-  t["sim_fault"] = {sim_fault, Kind::kControl};
-  t["sim_load_set"] = {sim_load_set, Kind::kControl};
-  t["sim_smooth_device"] = {sim_smooth_device, Kind::kControl};
+  add_command(t, "sim_log", {sim_log, Kind::kControl});
+  add_command(t, "sim_reset_log", {sim_reset_log, Kind::kControl});
+  add_command(t, "sim_stats", {sim_stats, Kind::kControl});
+  add_command(t, "sim_fault", {sim_fault, Kind::kControl});
+  add_command(t, "sim_load_set", {sim_load_set, Kind::kControl});
+  add_command(t, "sim_smooth_device", {sim_smooth_device, Kind::kControl});
 }
 
 }  // namespace corvalink::sim

@@ -12,20 +12,20 @@ namespace corvalink::sim {
 namespace {
 
 Json get_device_parameters(CommandContext& ctx, const Params& p) {
-  return device_parameters(ctx.set, p.integer("track_index", 0), p.integer("device_index", 0));
+  return device_parameters(ctx.set, p.integer(live_key::kTrackIndex, 0), p.integer(live_key::kDeviceIndex, 0));
 }
 
 Json set_device_parameter(CommandContext& ctx, const Params& p) {
-  const int track_index = p.integer("track_index", 0);
-  const int device_index = p.integer("device_index", 0);
+  const int track_index = p.integer(live_key::kTrackIndex, 0);
+  const int device_index = p.integer(live_key::kDeviceIndex, 0);
   Device& d = ctx.set.device(track_index, device_index);
-  const int index = p.integer("parameter_index", 0);
+  const int index = p.integer(live_key::kParameterIndex, 0);
   if (index < 0 || static_cast<std::size_t>(index) >= d.parameters.size()) {
     throw CommandError("Parameter index " + std::to_string(index) + " out of range");
   }
-  if (!p.has("value")) throw CommandError("Missing parameter value");
+  if (!p.has(live_key::kValue)) throw CommandError("Missing parameter value");
   Parameter& param = d.parameters[static_cast<std::size_t>(index)];
-  double v = std::clamp(p.number("value", param.value), param.min, param.max);
+  double v = std::clamp(p.number(live_key::kValue, param.value), param.min, param.max);
   if (param.quantized) v = std::round(v);
   param.value = v;
   // Moving a macro by hand leaves the stored variation, as in Live.
@@ -38,8 +38,8 @@ Json set_device_parameter(CommandContext& ctx, const Params& p) {
 }
 
 Device& rack(CommandContext& ctx, const Params& p) {
-  const int device_index = p.integer("device_index", 0);
-  Device& d = ctx.set.device(p.integer("track_index", 0), device_index);
+  const int device_index = p.integer(live_key::kDeviceIndex, 0);
+  Device& d = ctx.set.device(p.integer(live_key::kTrackIndex, 0), device_index);
   if (!d.is_rack) throw CommandError("Device " + std::to_string(device_index) + " (" + d.name + ") is not a rack");
   return d;
 }
@@ -50,7 +50,7 @@ Json variation_state(const Device& d) {
 
 Json recall_rack_variation(CommandContext& ctx, const Params& p) {
   Device& d = rack(ctx, p);
-  const int v = p.integer("variation_index", 0);
+  const int v = p.integer(live_key::kVariationIndex, 0);
   if (v < 0 || static_cast<std::size_t>(v) >= d.variations.size()) {
     throw CommandError("Variation index " + std::to_string(v) + " out of range");
   }
@@ -70,8 +70,8 @@ Json store_rack_variation(CommandContext& ctx, const Params& p) {
 }
 
 Json delete_device(CommandContext& ctx, const Params& p) {
-  const int track_index = p.integer("track_index", 0);
-  const int device_index = p.integer("device_index", 0);
+  const int track_index = p.integer(live_key::kTrackIndex, 0);
+  const int device_index = p.integer(live_key::kDeviceIndex, 0);
   ctx.set.device(track_index, device_index);
   std::vector<Device>& chain = ctx.set.tracks[static_cast<std::size_t>(track_index)].devices;
   const std::string name = chain[static_cast<std::size_t>(device_index)].name;
@@ -80,11 +80,11 @@ Json delete_device(CommandContext& ctx, const Params& p) {
 }
 
 Json move_device(CommandContext& ctx, const Params& p) {
-  const int track_index = p.integer("track_index", 0);
-  const int from = p.integer("device_index", 0);
+  const int track_index = p.integer(live_key::kTrackIndex, 0);
+  const int from = p.integer(live_key::kDeviceIndex, 0);
   ctx.set.device(track_index, from);
   std::vector<Device>& chain = ctx.set.tracks[static_cast<std::size_t>(track_index)].devices;
-  const int to = p.integer("target_index", 0);
+  const int to = p.integer(live_key::kTargetIndex, 0);
   if (to < 0 || static_cast<std::size_t>(to) >= chain.size()) {
     throw CommandError("Target index " + std::to_string(to) + " out of range");
   }
@@ -95,22 +95,22 @@ Json move_device(CommandContext& ctx, const Params& p) {
 }
 
 Json rename_drum_pad(CommandContext& ctx, const Params& p) {
-  Device& d = drum_rack_on(ctx.set, p.integer("track_index", 0));
-  DrumPad& pad = drum_pad(d, p.integer("pad_note", 36));
-  pad.name = p.text("name", "");
+  Device& d = drum_rack_on(ctx.set, p.integer(live_key::kTrackIndex, 0));
+  DrumPad& pad = drum_pad(d, p.integer(live_key::kPadNote, 36));
+  pad.name = p.text(live_key::kName, "");
   return JsonObject{{"pad_note", pad.note}, {"name", pad.name}};
 }
 
 }  // namespace
 
 void add_device_commands(CommandTable& t) {
-  t["get_device_parameters"] = {get_device_parameters, Kind::kRead};
-  t["set_device_parameter"] = {set_device_parameter, Kind::kMove};
-  t["recall_rack_variation"] = {recall_rack_variation, Kind::kChange};
-  t["store_rack_variation"] = {store_rack_variation, Kind::kChange};
-  t["delete_device"] = {delete_device, Kind::kChange};
-  t["move_device"] = {move_device, Kind::kChange};
-  t["rename_drum_pad"] = {rename_drum_pad, Kind::kChange};
+  add_command(t, live_cmd::kGetDeviceParameters, {get_device_parameters, Kind::kRead});
+  add_command(t, live_cmd::kSetDeviceParameter, {set_device_parameter, Kind::kMove});
+  add_command(t, live_cmd::kRecallRackVariation, {recall_rack_variation, Kind::kChange});
+  add_command(t, live_cmd::kStoreRackVariation, {store_rack_variation, Kind::kChange});
+  add_command(t, live_cmd::kDeleteDevice, {delete_device, Kind::kChange});
+  add_command(t, live_cmd::kMoveDevice, {move_device, Kind::kChange});
+  add_command(t, live_cmd::kRenameDrumPad, {rename_drum_pad, Kind::kChange});
 }
 
 }  // namespace corvalink::sim

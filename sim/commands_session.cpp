@@ -18,26 +18,30 @@ Json get_session_info(CommandContext& ctx, const Params&) {
   return session_info(ctx.set, ctx.now, ctx.history.state());
 }
 
+// The transport is not part of undo history, as in Live: play, stop and seeking leave no step.
 Json start_playback(CommandContext& ctx, const Params&) {
+  ctx.undoable = false;
   ctx.set.start(ctx.now);
   return transport_state(ctx);
 }
 
 Json stop_playback(CommandContext& ctx, const Params&) {
+  ctx.undoable = false;
   ctx.set.stop(ctx.now);
   return transport_state(ctx);
 }
 
 Json set_tempo(CommandContext& ctx, const Params& p) {
-  if (!p.has("tempo")) throw CommandError("Missing parameter tempo");
-  const double bpm = p.number("tempo", ctx.set.tempo);
+  if (!p.has(live_key::kTempo)) throw CommandError("Missing parameter tempo");
+  const double bpm = p.number(live_key::kTempo, ctx.set.tempo);
   if (bpm < kMinTempo || bpm > kMaxTempo) throw CommandError("Tempo must be between 20 and 999");
   ctx.set.change_tempo(bpm, ctx.now);
   return JsonObject{{"tempo", ctx.set.tempo}};
 }
 
 Json set_song_time(CommandContext& ctx, const Params& p) {
-  ctx.set.seek(p.number("time", 0.0), ctx.now);
+  ctx.undoable = false;
+  ctx.set.seek(p.number(live_key::kTime, 0.0), ctx.now);
   return transport_state(ctx);
 }
 
@@ -46,12 +50,15 @@ Json undo_state(const CommandContext& ctx, const char* done_key, bool done) {
   return JsonObject{{done_key, done}, {"can_undo", s.can_undo}, {"can_redo", s.can_redo}};
 }
 
+// Undo and redo move along the history; neither is a step of its own.
 Json undo(CommandContext& ctx, const Params&) {
+  ctx.undoable = false;
   const bool done = ctx.history.undo(ctx.set, ctx.now);
   return undo_state(ctx, "undone", done);
 }
 
 Json redo(CommandContext& ctx, const Params&) {
+  ctx.undoable = false;
   const bool done = ctx.history.redo(ctx.set, ctx.now);
   return undo_state(ctx, "redone", done);
 }
@@ -93,13 +100,13 @@ void fire_scene(CommandContext& ctx, int index) {
 // duplicate, delete, rename (with "name"), select.
 Json scene_action(CommandContext& ctx, const Params& p) {
   LiveSet& set = ctx.set;
-  const std::string action = p.text("action", "fire");
-  const int index = p.integer("scene_index", 0);
+  const std::string action = p.text(live_key::kAction, "fire");
+  const int index = p.integer(live_key::kSceneIndex, 0);
   const int count = static_cast<int>(set.scenes.size());
   if (action == "create" || action == "insert" || action == "add") {
     const int at = index < 0 ? count : index;
     if (at > count) throw CommandError("Scene index " + std::to_string(index) + " out of range");
-    set.insert_scene(at, Scene{p.text("name", ""), 0});
+    set.insert_scene(at, Scene{p.text(live_key::kName, ""), 0});
     return JsonObject{{"scene_index", at}, {"scene_count", count + 1}};
   }
   set.scene(index);  // range check for every other action
@@ -111,7 +118,7 @@ Json scene_action(CommandContext& ctx, const Params& p) {
   } else if (action == "select") {
     set.selected_scene = index;
   } else if (action == "rename") {
-    set.scene(index).name = p.text("name", "");
+    set.scene(index).name = p.text(live_key::kName, "");
   } else if (action == "duplicate") {
     const std::size_t i = static_cast<std::size_t>(index);
     set.insert_scene(index + 1, set.scenes[i]);
@@ -129,15 +136,15 @@ Json scene_action(CommandContext& ctx, const Params& p) {
 }  // namespace
 
 void add_session_commands(CommandTable& t) {
-  t["get_session_info"] = {get_session_info, Kind::kRead};
-  t["start_playback"] = {start_playback, Kind::kRead};
-  t["stop_playback"] = {stop_playback, Kind::kRead};
-  t["set_tempo"] = {set_tempo, Kind::kMove};
-  t["set_song_time"] = {set_song_time, Kind::kRead};
-  t["undo"] = {undo, Kind::kRead};
-  t["redo"] = {redo, Kind::kRead};
-  t["capture_midi"] = {capture_midi, Kind::kChange};
-  t["scene_action"] = {scene_action, Kind::kChange};
+  add_command(t, live_cmd::kGetSessionInfo, {get_session_info, Kind::kRead});
+  add_command(t, live_cmd::kStartPlayback, {start_playback, Kind::kChange});
+  add_command(t, live_cmd::kStopPlayback, {stop_playback, Kind::kChange});
+  add_command(t, live_cmd::kSetTempo, {set_tempo, Kind::kMove});
+  add_command(t, live_cmd::kSetSongTime, {set_song_time, Kind::kChange});
+  add_command(t, live_cmd::kUndo, {undo, Kind::kChange});
+  add_command(t, live_cmd::kRedo, {redo, Kind::kChange});
+  add_command(t, live_cmd::kCaptureMidi, {capture_midi, Kind::kChange});
+  add_command(t, live_cmd::kSceneAction, {scene_action, Kind::kChange});
 }
 
 }  // namespace corvalink::sim

@@ -34,9 +34,6 @@ struct Fault {
   int pieces = 2;
   int gap_ms = 20;
   std::size_t bytes = 1u << 20;
-
-  // Whether the command still runs: not when the reply is an error or never comes.
-  bool runs_command() const { return mode != FaultMode::kError && mode != FaultMode::kDrop; }
 };
 
 // {"mode", "delay_ms", "message", "pieces", "gap_ms", "bytes"}; throws CommandError.

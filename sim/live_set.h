@@ -24,6 +24,8 @@ struct Parameter {
   double min = 0.0;
   double max = 1.0;
   bool quantized = false;
+
+  bool operator==(const Parameter&) const = default;
 };
 
 // A Drum Rack pad that holds a chain; pads not listed are empty.
@@ -31,6 +33,8 @@ struct DrumPad {
   int note = 36;
   std::string name;   // shown on the pad
   std::string chain;  // what was loaded into it; empty for a renamed but empty pad
+
+  bool operator==(const DrumPad&) const = default;
 };
 
 struct Device {
@@ -45,6 +49,8 @@ struct Device {
   int selected_variation = -1;
 
   bool is_on() const { return parameters.empty() || parameters[0].value > 0.5; }
+
+  bool operator==(const Device&) const = default;
 };
 
 struct Note {
@@ -53,6 +59,8 @@ struct Note {
   double duration = 0.25;
   int velocity = 100;
   bool mute = false;
+
+  bool operator==(const Note&) const = default;
 };
 
 struct Clip {
@@ -75,16 +83,22 @@ struct Clip {
   // Clip envelopes by target key ("volume", "pan", "send:1", "device:2:3"), evenly spaced
   // breakpoints over the clip length.
   std::map<std::string, std::vector<double>> envelopes;
+
+  bool operator==(const Clip&) const = default;
 };
 
 struct ClipSlot {
   std::optional<Clip> clip;
+
+  bool operator==(const ClipSlot&) const = default;
 };
 
 struct ArrangementClip {
   double start = 0.0;
   Clip clip;
   double end() const { return start + clip.length; }
+
+  bool operator==(const ArrangementClip&) const = default;
 };
 
 enum class TrackKind { kMidi, kAudio, kGroup, kReturn, kMaster };
@@ -108,16 +122,22 @@ struct Track {
   int playing_slot = -1;
 
   bool can_be_armed() const { return kind == TrackKind::kMidi || kind == TrackKind::kAudio; }
+
+  bool operator==(const Track&) const = default;
 };
 
 struct Scene {
   std::string name;
   int color_index = 0;
+
+  bool operator==(const Scene&) const = default;
 };
 
 struct CuePoint {
   std::string name;
   double time = 0.0;
+
+  bool operator==(const CuePoint&) const = default;
 };
 
 // Where the song position stands: a position anchored at a clock reading, moving at the tempo
@@ -126,6 +146,8 @@ struct Transport {
   bool playing = false;
   double anchor_beats = 0.0;
   double anchor_clock = 0.0;
+
+  bool operator==(const Transport&) const = default;
 };
 
 struct LiveSet {
@@ -177,6 +199,9 @@ struct LiveSet {
   void remove_scene(int index);
   void add_return(Track track);
   void sort_cues();
+
+  // Member-wise, the transport included: how tests tell whether a command touched the set.
+  bool operator==(const LiveSet&) const = default;
 };
 
 }  // namespace corvalink::sim

@@ -23,13 +23,13 @@ double steady_seconds() {
 std::optional<std::pair<std::string, Json>> osc_command(const OscMessage& m) {
   auto num = [&](std::size_t i) { return m.args[i].json(); };
   if (m.address == "/vol" && m.args.size() == 2) {
-    return std::make_pair(std::string("set_track_volume"), Json(JsonObject{{"track_index", num(0)}, {"volume", num(1)}}));
+    return std::make_pair(std::string(live_cmd::kSetTrackVolume), Json(JsonObject{{"track_index", num(0)}, {"volume", num(1)}}));
   }
   if (m.address == "/pan" && m.args.size() == 2) {
-    return std::make_pair(std::string("set_track_pan"), Json(JsonObject{{"track_index", num(0)}, {"pan", num(1)}}));
+    return std::make_pair(std::string(live_cmd::kSetTrackPan), Json(JsonObject{{"track_index", num(0)}, {"pan", num(1)}}));
   }
   if (m.address == "/send" && m.args.size() == 3) {
-    return std::make_pair(std::string("set_track_send"),
+    return std::make_pair(std::string(live_cmd::kSetTrackSend),
                           Json(JsonObject{{"track_index", num(0)}, {"send_index", num(1)}, {"value", num(2)}}));
   }
   return std::nullopt;
@@ -41,7 +41,7 @@ Json success_reply(Json result) { return JsonObject{{"status", "success"}, {"res
 
 Json error_reply(const std::string& message) { return JsonObject{{"status", "error"}, {"message", message}}; }
 
-Simulator::Simulator() : clock_(steady_seconds) {}
+Simulator::Simulator() : clock_(steady_seconds) { command_table(); }
 
 void Simulator::load(const Json& description) {
   std::lock_guard<std::mutex> lock(mu_);

@@ -28,6 +28,8 @@ class Simulator {
  public:
   using Clock = std::function<double()>;  // seconds, monotonic
 
+  // Builds the command table now, so that a broken one (a command registered twice) fails
+  // here rather than on some later request.
   Simulator();
 
   // Replaces the set by the one described (the --set-file format); throws CommandError.
@@ -50,13 +52,6 @@ class Simulator {
 
   // Tests replace the clock to control time.
   void set_clock(Clock clock);
-
-  // Runs `f` on the set under the lock (for tests and the readiness line).
-  template <typename F>
-  auto inspect(F&& f) const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return f(static_cast<const LiveSet&>(set_));
-  }
 
  private:
   Json run_locked(const std::string& type, const Json& params);

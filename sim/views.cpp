@@ -3,9 +3,9 @@
 // "index","name","value","min","max", "cue_points", "has_clip", "is_midi_clip", "file_path").
 #include "sim/views.h"
 
-#include <cmath>
 #include <cstdio>
 
+#include "live/volume_curve.h"
 #include "sim/clip_edit.h"
 #include "sim/palette.h"
 
@@ -13,14 +13,11 @@ namespace corvalink::sim {
 
 namespace {
 
-constexpr double kSilentVolume = 0.0001;  // at or below: -inf dB
-constexpr double kDbPerUnit = 40.0;       // fader slope around 0 dB
-constexpr double kUnityVolume = 0.85;
-
+// Live's own text for the fader: silence reads "-inf dB" rather than the -70 that stands for it.
 std::string format_db(double volume) {
-  if (volume <= kSilentVolume) return "-inf dB";
+  if (volume <= corvalink::kSilentVolume) return "-inf dB";
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f dB", volume_db(volume));
+  std::snprintf(buf, sizeof buf, "%.1f dB", corvalink::volume_to_db(volume));
   return buf;
 }
 
@@ -58,17 +55,12 @@ Json parameter_json(const Parameter& p, int index) {
 }
 
 Json mixer_summary(const LiveSet& set, const Track& t, int index) {
-  return JsonObject{{"index", index}, {"name", t.name}, {"volume", t.volume}, {"volume_db", volume_db(t.volume)},
+  return JsonObject{{"index", index}, {"name", t.name}, {"volume", t.volume}, {"volume_db", corvalink::volume_to_db(t.volume)},
                     {"panning", t.pan}, {"mute", t.mute}, {"solo", t.solo}, {"color", palette_rgb(t.color_index)},
                     {"color_index", t.color_index}, {"sends", sends_json(set, t)}};
 }
 
 }  // namespace
-
-double volume_db(double volume) {
-  if (volume <= kSilentVolume) return -70.0;
-  return std::round((volume - kUnityVolume) * kDbPerUnit * 10.0) / 10.0;
-}
 
 Json scene_list(const LiveSet& set) {
   Json scenes = Json::array();
@@ -153,7 +145,7 @@ Json track_info(const LiveSet& set, int index) {
                       {"is_midi_track", t.kind == TrackKind::kMidi},
                       {"is_audio_track", t.kind == TrackKind::kAudio},
                       {"volume", t.volume},
-                      {"volume_db", volume_db(t.volume)},
+                      {"volume_db", corvalink::volume_to_db(t.volume)},
                       {"volume_str", format_db(t.volume)},
                       {"panning", t.pan},
                       {"sends", sends_json(set, t)},

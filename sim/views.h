@@ -24,7 +24,4 @@ Json arrangement_clip_detail(const LiveSet& set, int track_index, int clip_index
 Json cue_points(const LiveSet& set);
 Json scene_list(const LiveSet& set);
 
-// Live's volume fader in dB: 0.85 is 0 dB, 1.0 is +6 dB, silence at the bottom.
-double volume_db(double volume);
-
 }  // namespace corvalink::sim

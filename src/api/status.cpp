@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/version.h"
+#include "live/live_protocol.h"
 #include "platform/lan_ip.h"
 
 namespace corvalink {
@@ -53,7 +54,7 @@ LiveProbe probe_live(LiveClient& live) {
   Json session;
   const auto t0 = std::chrono::steady_clock::now();
   try {
-    session = live.cmd("get_session_info", Json::object());
+    session = live.cmd(live_cmd::kGetSessionInfo, Json::object());
   } catch (const std::exception& e) {
     probe.detail = e.what();
     return probe;
@@ -102,7 +103,7 @@ Json run_diag(Services& services) {
 Reply get_health(Services& services, const Request&) {
   Json out = Json::object();
   out["ok"] = true;
-  out["session"] = services.live.cmd("get_session_info", Json::object());
+  out["session"] = services.live.cmd(live_cmd::kGetSessionInfo, Json::object());
   out["lan_ip"] = get_lan_ip();
   out["port"] = services.http_port;
   out["smooth_lom"] = services.snapshot.smooth_active();

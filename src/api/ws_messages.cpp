@@ -6,6 +6,7 @@
 
 #include "jam/jam.h"
 #include "json/lenient.h"
+#include "live/live_protocol.h"
 #include "platform/clock.h"
 
 namespace corvalink {
@@ -76,8 +77,8 @@ void on_volume(const Session& s, const Json& msg) {
   if (!gate.allowed) return;
   if (!gate.is_admin && volume > kMemberVolumeCap) volume = kMemberVolumeCap;
   if (s.services.snapshot.smooth_active()) return s.services.live.send_smooth_udp("vol", {Json(track), Json(volume)});
-  s.services.live.enqueue_latest(key("vol:", {track}), "set_track_volume",
-                         make_params({{"track_index", track}, {"volume", volume}}));
+  s.services.live.enqueue_latest(key("vol:", {track}), live_cmd::kSetTrackVolume,
+                         make_params({{live_key::kTrackIndex, track}, {live_key::kVolume, volume}}));
 }
 
 void on_pan(const Session& s, const Json& msg) {
@@ -85,7 +86,7 @@ void on_pan(const Session& s, const Json& msg) {
   const double pan = value_field(msg, "v");
   if (!check(s, "mixer", track).allowed) return;
   if (s.services.snapshot.smooth_active()) return s.services.live.send_smooth_udp("pan", {Json(track), Json(pan)});
-  s.services.live.enqueue_latest(key("pan:", {track}), "set_track_pan", make_params({{"track_index", track}, {"pan", pan}}));
+  s.services.live.enqueue_latest(key("pan:", {track}), live_cmd::kSetTrackPan, make_params({{live_key::kTrackIndex, track}, {live_key::kPan, pan}}));
 }
 
 void on_send(const Session& s, const Json& msg) {
@@ -94,8 +95,8 @@ void on_send(const Session& s, const Json& msg) {
   const double value = value_field(msg, "v");
   if (!check(s, "fx", track).allowed) return;
   if (s.services.snapshot.smooth_active()) return s.services.live.send_smooth_udp("send", {Json(track), Json(send), Json(value)});
-  s.services.live.enqueue_latest(key("send:", {track, send}), "set_track_send",
-                         make_params({{"track_index", track}, {"send_index", send}, {"value", value}}));
+  s.services.live.enqueue_latest(key("send:", {track, send}), live_cmd::kSetTrackSend,
+                         make_params({{live_key::kTrackIndex, track}, {live_key::kSendIndex, send}, {live_key::kValue, value}}));
 }
 
 void on_param(const Session& s, const Json& msg) {
@@ -104,17 +105,17 @@ void on_param(const Session& s, const Json& msg) {
   const int param = int_field(msg, "p");
   const double value = value_field(msg, "v");
   if (!check(s, "fx", track).allowed) return;
-  s.services.live.enqueue_latest(key("param:", {track, device, param}), "set_device_parameter",
-                         make_params({{"track_index", track},
-                                      {"device_index", device},
-                                      {"parameter_index", param},
-                                      {"value", value}}));
+  s.services.live.enqueue_latest(key("param:", {track, device, param}), live_cmd::kSetDeviceParameter,
+                         make_params({{live_key::kTrackIndex, track},
+                                      {live_key::kDeviceIndex, device},
+                                      {live_key::kParameterIndex, param},
+                                      {live_key::kValue, value}}));
 }
 
 void on_seek(const Session& s, const Json& msg) {
   const double time = value_field(msg, "v");
   if (!check(s, "transport", -1).allowed) return;
-  s.services.live.enqueue_latest("seek", "set_song_time", make_params({{"time", time}}));
+  s.services.live.enqueue_latest("seek", live_cmd::kSetSongTime, make_params({{live_key::kTime, time}}));
 }
 
 void on_midi(const Session& s, const Json& msg) {
@@ -130,7 +131,7 @@ struct Kind {
 };
 
 constexpr Kind kKinds[] = {
-    {"vol", on_volume}, {"pan", on_pan}, {"send", on_send}, {"param", on_param}, {"seek", on_seek}, {"midi", on_midi},
+    {"vol", on_volume}, {live_key::kPan, on_pan}, {"send", on_send}, {"param", on_param}, {"seek", on_seek}, {"midi", on_midi},
 };
 
 }  // namespace

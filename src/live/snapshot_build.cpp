@@ -4,6 +4,8 @@
 #include "live/snapshot.h"
 #include "platform/lan_ip.h"
 
+#include "live/live_protocol.h"
+
 namespace corvalink {
 
 namespace {
@@ -31,9 +33,9 @@ TrackDevices build_devices(const Json& info, std::int64_t track_index, bool full
     if (full && wanted) {
       try {
         Json params = Json::object();
-        params["track_index"] = track_index;
-        params["device_index"] = device.at("device_index");
-        if (load_device_parameters(device, cmd("get_device_parameters", params))) out.racks.push_back(device);
+        params[live_key::kTrackIndex] = track_index;
+        params[live_key::kDeviceIndex] = device.at("device_index");
+        if (load_device_parameters(device, cmd(live_cmd::kGetDeviceParameters, params))) out.racks.push_back(device);
       } catch (const std::exception&) {
         // One unreadable device must not cost the client the whole set: it is listed unloaded.
       }
@@ -46,15 +48,15 @@ TrackDevices build_devices(const Json& info, std::int64_t track_index, bool full
 }  // namespace
 
 Json build_snapshot(bool full, const LiveCommand& cmd, const BridgeFacts& facts) {
-  Json session = cmd("get_session_info", Json::object());
+  Json session = cmd(live_cmd::kGetSessionInfo, Json::object());
   const std::int64_t track_count = session.at("track_count").as_int(0);
   bool smooth_found = false;
 
   Json tracks = Json::array();
   for (std::int64_t i = 0; i < track_count; ++i) {
     Json params = Json::object();
-    params["track_index"] = i;
-    Json info = cmd("get_track_info", params);
+    params[live_key::kTrackIndex] = i;
+    Json info = cmd(live_cmd::kGetTrackInfo, params);
     TrackDevices d = build_devices(info, i, full, cmd);
     smooth_found = smooth_found || d.smooth_found;
     tracks.push_back(track_object(std::move(info), i, std::move(d.devices), std::move(d.racks)));

@@ -5,17 +5,14 @@
 #include <utility>
 
 #include "live/snapshot.h"
+#include "live/volume_curve.h"
 
 namespace corvalink {
 
 namespace {
 
-// Fader position of unity gain, the dB scale of the estimate around it, and the floor below
-// which the fader counts as silent.
-constexpr double kDefaultVolume = 0.85;
-constexpr double kDbPerVolumeUnit = 40.0;
-constexpr double kSilentVolume = 0.0001;
-constexpr double kSilentDb = -70.0;
+// A track whose info gives no fader position is read at unity gain.
+constexpr double kDefaultVolume = kUnityVolume;
 
 // A track the script gives no name is called this, followed by its position.
 constexpr const char* kUnnamedTrackPrefix = "Track ";
@@ -76,10 +73,7 @@ bool load_device_parameters(Json& device, Json result) {
 double track_volume_db(const Json& info) {
   const Json& given = info.at("volume_db");
   if (is_number(given)) return given.as_number();
-  const double volume = info.at("volume").as_number(kDefaultVolume);
-  if (volume <= kSilentVolume) return kSilentDb;
-  // std::round rounds half away from zero, which is the rounding clients expect here.
-  return std::round((volume - kDefaultVolume) * kDbPerVolumeUnit * 10.0) / 10.0;
+  return volume_to_db(info.at("volume").as_number(kDefaultVolume));
 }
 
 Json track_object(Json info, std::int64_t index, Json devices, Json racks) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "live/live_protocol.h"
 
 namespace corvalink {
 
@@ -116,7 +117,7 @@ void Telemetry::run_pass(double pass_start) {
 void Telemetry::poll_once() {
   try {
     const double t0 = clock_();
-    Json result = cmd_(kSessionInfoCommand, Json::object());
+    Json result = cmd_(live_cmd::kGetSessionInfo, Json::object());
     const double now = clock_();
     const double round_trip = std::min(now - t0, kRoundTripCapSeconds);
     for (const Json& message : state_.on_result(std::move(result), round_trip, now)) out_.broadcast(message);

@@ -38,7 +38,6 @@ inline constexpr int kMaxFailureCount = 10;
 inline constexpr int kLinkDownAfter = 2;
 
 inline constexpr const char* kLiveStatusType = "live_status";
-inline constexpr const char* kSessionInfoCommand = "get_session_info";
 
 enum class TelemetryPass {
   kPoll,

@@ -70,8 +70,8 @@ TEST(MdnsAdvertisement, CommandsAsWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     FakeMdnsTools tools(c.installed);
-    const int port = free_tcp_port();
-    Bridge bridge(mdns_options(tools, port));
+    Bridge bridge(mdns_options(tools, 0));
+    const int port = bridge.port();  // the port the bridge chose is the one advertised
     const std::multiset<Args> expected =
         c.avahi ? std::multiset<Args>{avahi_service_args(port), avahi_address_args()} : std::multiset<Args>{dns_sd_args(port)};
     EXPECT_EQ(argv_of(tools.wait_for_starts(expected.size())), expected);
@@ -95,8 +95,8 @@ TEST(MdnsAdvertisement, ChildThatDiesIsStartedAgain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     FakeMdnsTools tools({c.tool});
-    const int port = free_tcp_port();
-    Bridge bridge(mdns_options(tools, port));
+    Bridge bridge(mdns_options(tools, 0));
+    const int port = bridge.port();  // the port the bridge chose is the one advertised
     const std::size_t per_start = c.tool == "dns-sd" ? 1 : 2;
     auto first = tools.wait_for_starts(per_start);
     ASSERT_EQ(first.size(), per_start);
@@ -127,7 +127,7 @@ TEST(MdnsAdvertisement, FailingOrMissingToolIsRetriedCalmly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     FakeMdnsTools tools(c.installed);
-    Bridge bridge(mdns_options(tools, free_tcp_port(), c.mode));
+    Bridge bridge(mdns_options(tools, 0, c.mode));
     const std::string line = kRefresh + get_lan_ip() + " -> " + get_lan_ip() + "\n";
     ASSERT_TRUE(wait_for_count(bridge.process(), line, 2)) << bridge.process().stdout_text();
     EXPECT_TRUE(bridge.process().running());
@@ -158,7 +158,7 @@ TEST(MdnsAdvertisement, NoChildOutlivesTheBridge) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     FakeMdnsTools tools({c.tool});
-    Bridge bridge(mdns_options(tools, free_tcp_port(), c.mode));
+    Bridge bridge(mdns_options(tools, 0, c.mode));
     const std::size_t per_start = c.tool == "dns-sd" ? 1 : 2;
     ASSERT_EQ(tools.wait_for_starts(per_start).size(), per_start);
     if (c.restart_first) {

@@ -1,5 +1,6 @@
 // The UDP push listener against the real bridge: objects relayed unchanged, everything else
-// dropped, polling paused while pushes flow, and a taken port costing only the listener.
+// dropped, and a taken port costing only the listener. (Polling paused by pushes: the in-process
+// telemetry tests.)
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -152,30 +153,6 @@ TEST(TelemetryPush, ObjectsAreRelayedUnchangedAndEverythingElseIsDropped) {
     ASSERT_EQ(pushed->size(), 1u);
     EXPECT_EQ(pushed->front(), Json::parse(c.datagram));
   }
-}
-
-TEST(TelemetryPush, PushesPausePollingUntilTheyStop) {
-  CountingLive live;
-  const int push_port = free_udp_port();
-  Bridge bridge(push_options(push_port, live.port()));
-  WsTestClient ws(bridge.port(), "/ws");
-  ASSERT_TRUE(ws.upgraded());
-  Udp udp;
-  ASSERT_TRUE(marker_round_trip(udp, push_port, ws, 0));
-  const int at_first_push = live.polls();
-
-  // Two and a half seconds of pushes, a few times a second.
-  for (int i = 1; i <= 10; ++i) {
-    udp.send(push_port, Json(JsonObject{{"marker", i}}).dump());
-    std::this_thread::sleep_for(250ms);
-  }
-  // One pass may have got past its checks before the first push arrived.
-  EXPECT_LE(live.polls() - at_first_push, 1) << "Live was polled while pushed state was flowing";
-
-  const int paused = live.polls();
-  const auto deadline = Clock::now() + 20s;
-  while (live.polls() == paused && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  EXPECT_GT(live.polls(), paused) << "polling did not resume after the pushes stopped";
 }
 
 TEST(TelemetryPush, WithoutTheListenerTelemetryGoesOn) {

@@ -85,4 +85,38 @@ TEST(SimHistory, UndoLeavesTheTransportRunning) {
   EXPECT_NEAR(s.at("current_song_time").as_number(), 7.1, 1e-9);
 }
 
+// Changes kept out of history: they leave no step of their own, and neither clear the redo
+// stack nor take the place of the step before them.
+TEST(SimHistory, TransportLaunchingAndSelectionLeaveNoStep) {
+  struct Row {
+    const char* command;
+    Json params;
+  };
+  const Row rows[] = {
+      {"start_playback", O({})},
+      {"stop_playback", O({})},
+      {"set_song_time", O({{"time", 16.0}})},
+      {"set_metronome", O({{"enabled", true}})},
+      {"set_record_mode", O({{"enabled", true}})},
+      {"fire_clip", O({{"track_index", 1}, {"clip_index", 1}})},
+      {"stop_clip", O({{"track_index", 0}, {"clip_index", 0}})},
+      {"back_to_arranger", O({})},
+      {"select_track", O({{"track_index", 3}})},
+      {"automation_transport", O({{"action", "arm_toggle"}})},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.command);
+    SimHarness h;
+    h.ok("set_track_name", O({{"track_index", 1}, {"name", "Sub"}}));
+    h.ok("set_track_mute", O({{"track_index", 1}, {"mute", true}}));
+    h.ok("undo");
+    h.ok(r.command, r.params);
+    const Json s = h.ok("get_session_info");
+    EXPECT_EQ(s.at("can_redo"), Json(true)) << "the command cleared redo, as a new step does";
+    h.ok("undo");
+    EXPECT_EQ(track(h, 1).at("name"), Json("Bass")) << "undo took back the command instead of the rename";
+    EXPECT_EQ(h.ok("get_session_info").at("can_undo"), Json(false));
+  }
+}
+
 }  // namespace

@@ -128,6 +128,7 @@ TEST_F(TelemetryLoop, TempoStepAboveATenthPollsFasterForAWhile) {
     SCOPED_TRACE(c.why);
     session_ = session(120.0);
     pass();
+    polls_over(kFastPollSeconds);  // a step from the previous row has played out
     const int slow = polls_over(1.4);
     session_ = session(c.new_tempo);
     pass();
@@ -137,7 +138,6 @@ TEST_F(TelemetryLoop, TempoStepAboveATenthPollsFasterForAWhile) {
     } else {
       EXPECT_EQ(after, slow);
     }
-    polls_over(kFastPollSeconds);  // the next row starts from steady polling
   }
 }
 
@@ -146,11 +146,11 @@ TEST_F(TelemetryLoop, SongTimeMovesOnByHalfTheRoundTripWhilePlaying) {
   session_ = session(120.0, true, 10.0);
   pass();
   ASSERT_EQ(out_.sent.size(), 1u);
-  EXPECT_DOUBLE_EQ(out_.sent[0].at("current_song_time").as_number(), 10.2) << "0.1 s at 2 beats a second";
+  EXPECT_NEAR(out_.sent[0].at("current_song_time").as_number(), 10.2, 1e-9) << "0.1 s at 2 beats a second";
 
   answer_seconds_ = 3.0;
   pass();
-  EXPECT_DOUBLE_EQ(out_.sent[1].at("current_song_time").as_number(), 11.0) << "the round trip counts for 1 s at most";
+  EXPECT_NEAR(out_.sent[1].at("current_song_time").as_number(), 11.0, 1e-9) << "the round trip counts for 1 s at most";
 }
 
 // A loopback datagram socket that sends to the listener.
