@@ -96,7 +96,6 @@ TEST(MdnsAdvertisement, ChildThatDiesIsStartedAgain) {
     SCOPED_TRACE(c.why);
     FakeMdnsTools tools({c.tool});
     Bridge bridge(mdns_options(tools, 0));
-    const int port = bridge.port();  // the port the bridge chose is the one advertised
     const std::size_t per_start = c.tool == "dns-sd" ? 1 : 2;
     auto first = tools.wait_for_starts(per_start);
     ASSERT_EQ(first.size(), per_start);
