@@ -1,7 +1,6 @@
 // Listener, accept loop and per-connection request loop of the command channel.
 #include "sim/tcp_server.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -13,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/listener.h"
 #include "sim/reply_writer.h"
 #include "sim/request_framer.h"
 
@@ -21,6 +21,7 @@ namespace corvalink::sim {
 namespace {
 
 constexpr int kBacklog = 64;
+constexpr const char* kLoopback = "127.0.0.1";  // Live's script listens on this machine only
 constexpr int kPollMs = 200;  // how often the accept loop looks at the stop flag
 constexpr std::size_t kReadChunk = 64 * 1024;
 
@@ -38,20 +39,13 @@ Outcome answer(Simulator& sim, const RequestFramer::Piece& piece) {
 }  // namespace
 
 int TcpServer::listen(int port) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-  const int one = 1;
-  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, kBacklog) != 0) {
-    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno));
+  const BoundSocket s = open_tcp_listener(kLoopback, port, kBacklog);
+  if (s.fd < 0) {
+    throw std::runtime_error(std::string("cannot listen on ") + kLoopback + ":" + std::to_string(port) + ": " +
+                             std::strerror(errno));
   }
-  socklen_t len = sizeof addr;
-  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  return ntohs(addr.sin_port);
+  listen_fd_ = s.fd;
+  return s.port;
 }
 
 void TcpServer::start() { acceptor_ = std::thread([this] { accept_loop(); }); }

@@ -26,6 +26,7 @@ struct Config {
   bool token_enforce_local = false;  // true when the token came from the environment
   bool bonjour_enabled = true;
   std::string midi_source_name = kDefaultMidiSourceName;  // empty when MIDI is switched off
+  std::string midi_backend;          // "coremidi", "alsa" or "jack" forces one; empty: the first usable
   bool udp_push_enabled = true;
   int udp_push_port = kDefaultUdpPushPort;
   std::filesystem::path web_root;

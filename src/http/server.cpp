@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "http/connection.h"
@@ -32,7 +33,7 @@ void HttpServer::run(const std::atomic<bool>& running) {
       ::close(fd);
       continue;
     }
-    std::thread(&HttpServer::serve, this, fd).detach();  // stop_connections waits for it
+    std::thread(&HttpServer::serve, std::cref(router_), connections_, fd).detach();  // stop_connections waits for it
   }
 }
 
@@ -42,31 +43,33 @@ void HttpServer::close_listener() {
 }
 
 bool HttpServer::register_connection(int fd) {
-  std::lock_guard lock(mu_);
-  if (open_.size() >= kMaxClients) return false;
-  open_.insert(fd);
+  std::lock_guard lock(connections_->mu);
+  if (connections_->open.size() >= kMaxClients) return false;
+  connections_->open.insert(fd);
   return true;
 }
 
-void HttpServer::serve(int fd) {
-  handle_client(fd, router_);
-  std::unique_lock lock(mu_);
-  open_.erase(fd);
-  ::close(fd);
-  // Notified only once this thread has fully ended, so the server may be destroyed as soon as
-  // stop_connections sees the set empty.
-  std::notify_all_at_thread_exit(idle_cv_, std::move(lock));
+// Runs on the connection's own thread. Once its socket has left the set, the server may be gone:
+// from then on only `connections` (kept alive by this thread's reference) is touched.
+void HttpServer::serve(const Router& router, std::shared_ptr<Connections> connections, int fd) {
+  handle_client(fd, router);
+  {
+    std::lock_guard lock(connections->mu);
+    connections->open.erase(fd);
+    ::close(fd);
+  }
+  connections->idle.notify_all();
 }
 
 void HttpServer::stop_connections() {
-  std::unique_lock lock(mu_);
-  for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
-  idle_cv_.wait(lock, [this] { return open_.empty(); });
+  std::unique_lock lock(connections_->mu);
+  for (int fd : connections_->open) ::shutdown(fd, SHUT_RDWR);
+  connections_->idle.wait(lock, [this] { return connections_->open.empty(); });
 }
 
 std::size_t HttpServer::open_connections() {
-  std::lock_guard lock(mu_);
-  return open_.size();
+  std::lock_guard lock(connections_->mu);
+  return connections_->open.size();
 }
 
 }  // namespace corvalink

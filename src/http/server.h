@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -42,14 +43,20 @@ class HttpServer {
   std::size_t open_connections();
 
  private:
+  // The open connections. Shared with every connection thread, so that a thread's last notify
+  // never reaches a condition variable that the server has already destroyed.
+  struct Connections {
+    std::mutex mu;                 // guards open; a socket is closed only under it
+    std::set<int> open;            // sockets of running connection threads
+    std::condition_variable idle;  // notified as each connection thread finishes
+  };
+
   bool register_connection(int fd);
-  void serve(int fd);
+  static void serve(const Router& router, std::shared_ptr<Connections> connections, int fd);
 
   const Router& router_;
   int listen_fd_ = -1;
-  std::mutex mu_;                     // guards open_; a socket is closed only under it
-  std::set<int> open_;                // sockets of running connection threads
-  std::condition_variable idle_cv_;   // notified as each connection thread exits
+  const std::shared_ptr<Connections> connections_ = std::make_shared<Connections>();
 };
 
 }  // namespace corvalink

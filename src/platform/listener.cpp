@@ -23,11 +23,11 @@ sockaddr_in ipv4_address(const char* host, int port) {
   return addr;
 }
 
-BoundSocket bind_socket(int type, const char* host, int port) {
+BoundSocket bind_socket(int type, const char* host, int port, bool reuse_address) {
   int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
   if (fd < 0) return {};
   int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (reuse_address) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr = ipv4_address(host, port);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
@@ -41,7 +41,7 @@ BoundSocket bind_socket(int type, const char* host, int port) {
 }  // namespace
 
 BoundSocket open_tcp_listener(const char* host, int port, int backlog) {
-  BoundSocket s = bind_socket(SOCK_STREAM, host, port);
+  BoundSocket s = bind_socket(SOCK_STREAM, host, port, true);
   if (s.fd >= 0 && ::listen(s.fd, backlog) != 0) {
     ::close(s.fd);
     return {};
@@ -49,8 +49,8 @@ BoundSocket open_tcp_listener(const char* host, int port, int backlog) {
   return s;
 }
 
-BoundSocket open_udp_receiver(const char* host, int port, int recv_timeout_ms) {
-  BoundSocket s = bind_socket(SOCK_DGRAM, host, port);
+BoundSocket open_udp_receiver(const char* host, int port, int recv_timeout_ms, bool reuse_address) {
+  BoundSocket s = bind_socket(SOCK_DGRAM, host, port, reuse_address);
   if (s.fd >= 0 && recv_timeout_ms > 0) set_recv_timeout(s.fd, recv_timeout_ms);
   return s;
 }

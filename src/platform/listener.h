@@ -13,8 +13,8 @@ struct BoundSocket {
 // with SO_REUSEADDR set.
 BoundSocket open_tcp_listener(const char* host, int port, int backlog);
 
-// A UDP socket bound to `host` and `port`, SO_REUSEADDR set, with a receive time-out in
-// milliseconds (0: none).
-BoundSocket open_udp_receiver(const char* host, int port, int recv_timeout_ms);
+// A UDP socket bound to `host` and `port`, with a receive time-out in milliseconds (0: none).
+// With `reuse_address` false a port already bound is refused, as a test holding it expects.
+BoundSocket open_udp_receiver(const char* host, int port, int recv_timeout_ms, bool reuse_address = true);
 
 }  // namespace corvalink

@@ -18,8 +18,10 @@ class MidiBackend {
 };
 
 // Creates the client and its virtual source; null when no MIDI service is usable. Silent.
-std::unique_ptr<MidiBackend> open_midi_backend(const std::string& client_name,
-                                               const std::string& source_name);
+// `forced` names the one service to use ("coremidi", "alsa", "jack"; off if it is unusable);
+// empty, or a name not known, lets the backend take the first usable one.
+std::unique_ptr<MidiBackend> open_midi_backend(const std::string& client_name, const std::string& source_name,
+                                               const std::string& forced);
 
 // Availability checks for the services a backend may choose between; each also mutes the
 // service library's own console messages. False where the service is not built in.

@@ -12,10 +12,10 @@ constexpr std::size_t kMaxPacketBytes = 32;
 
 }  // namespace
 
-CoreMidiOut::CoreMidiOut(const std::string& source_name) : name_(source_name) {
+CoreMidiOut::CoreMidiOut(const std::string& source_name, const std::string& backend) : name_(source_name) {
   // A source without a name would be invisible in most MIDI programs' menus: treat it as off.
   if (name_.empty()) return;
-  backend_ = open_midi_backend(kClientName, name_);
+  backend_ = open_midi_backend(kClientName, name_, backend);
   ready_ = backend_ != nullptr;
 }
 

@@ -14,8 +14,9 @@ class MidiBackend;
 
 class CoreMidiOut {
  public:
-  // An empty name switches MIDI off; so does a platform without a MIDI service.
-  explicit CoreMidiOut(const std::string& source_name);
+  // An empty name switches MIDI off; so does a platform without a MIDI service. `backend` forces
+  // one service by name (see open_midi_backend); empty: the first usable.
+  explicit CoreMidiOut(const std::string& source_name, const std::string& backend = "");
   ~CoreMidiOut();
   CoreMidiOut(const CoreMidiOut&) = delete;
   CoreMidiOut& operator=(const CoreMidiOut&) = delete;

@@ -1,26 +1,16 @@
-// GET /api/state against the real bridge and simulator: which requests the 1.5 s cache serves
-// and which rebuild, counted by the commands the simulator received.
+// GET /api/state against the real bridge and simulator: which requests rebuild, counted by the
+// commands the simulator received, and which query asks for parameters. How long a snapshot is
+// reused is the snapshot cache's unit test, on a clock the test moves.
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 #include "support/bridge.h"
 #include "support/sim.h"
 
 using namespace corvalink;
 
-
 namespace {
 
 using namespace testsupport;
-using Clock = std::chrono::steady_clock;
-
-// The cache lifetime. A repeat is only required to hit the cache when the whole exchange, first
-// request to last answer, took less than this: otherwise the machine was too slow to tell.
-constexpr auto kLifetime = std::chrono::milliseconds(1500);
-constexpr auto kPastLifetime = std::chrono::milliseconds(2000);
-constexpr int kDemoTracks = 5;
 
 class StateCache : public ::testing::Test {
  protected:
@@ -46,26 +36,6 @@ bool any_device_loaded(const Json& snap) {
   return false;
 }
 
-TEST_F(StateCache, LightRequestsASecondApartShareOneBuildAndALaterOneRebuilds) {
-  sim_clear_log(sim_);
-  const auto start = Clock::now();
-  state();
-  const auto first_answered = Clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  state();
-  const auto second_answered = Clock::now();
-  const Json after_two = log();
-  if (second_answered - start >= kLifetime) GTEST_SKIP() << "the two requests took longer than the cache lifetime";
-  EXPECT_EQ(sim_count(after_two, "get_session_info"), 1);
-  EXPECT_EQ(sim_count(after_two, "get_track_info"), kDemoTracks);
-
-  // The stored time is no later than the first answer.
-  std::this_thread::sleep_until(first_answered + kPastLifetime);
-  state();
-  EXPECT_EQ(sim_count(log(), "get_session_info"), 2);
-  EXPECT_EQ(sim_count(log(), "get_track_info"), 2 * kDemoTracks);
-}
-
 TEST_F(StateCache, AFullRequestAfterALightOneRebuilds) {
   sim_clear_log(sim_);
   const Json light = state();
@@ -75,17 +45,6 @@ TEST_F(StateCache, AFullRequestAfterALightOneRebuilds) {
   EXPECT_GT(sim_count(l, "get_device_parameters"), 0);
   EXPECT_FALSE(any_device_loaded(light));
   EXPECT_TRUE(any_device_loaded(full));
-}
-
-TEST_F(StateCache, ALightRequestAfterAFullOneGetsTheFullSnapshot) {
-  sim_clear_log(sim_);
-  const auto start = Clock::now();
-  const Json full = state("?full=1");
-  const Json light = state();
-  if (Clock::now() - start >= kLifetime) GTEST_SKIP() << "the two requests took longer than the cache lifetime";
-  EXPECT_EQ(sim_count(log(), "get_session_info"), 1);
-  EXPECT_TRUE(any_device_loaded(light));
-  EXPECT_EQ(light, full);
 }
 
 // Only "full=1" exactly asks for parameters. Light rows come first: a light row taken for full

@@ -39,15 +39,12 @@ class ScopedEnv {
 TEST(MidiOut, OffWithoutServiceSilentlyAndRefusesEverySend) {
   // A JACK server name nobody runs: the backend must see no server, start none, and say nothing.
   const std::string server = "corvalink-none-" + std::to_string(::getpid());
-  ScopedEnv backend("CORVALINK_MIDI_BACKEND", "jack");
   ScopedEnv jack("JACK_DEFAULT_SERVER", server.c_str());
-  ScopedEnv no_midi("CORVALINK_NO_MIDI", nullptr);
-  ScopedEnv no_midi_old("TESSARUNE_NO_MIDI", nullptr);
 
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
   {
-    CoreMidiOut out("Corvalink MIDI");
+    CoreMidiOut out("Corvalink MIDI", "jack");
     EXPECT_FALSE(out.ready());
     EXPECT_EQ(out.name(), "Corvalink MIDI");
     for (const char* kind : {"note_on", "note_off", "cc", "pc", "pb", "panic"}) {

@@ -38,9 +38,9 @@ TEST_F(SnapshotCaching, ReusedJustBelowItsLifetimeAndRebuiltAtIt) {
 
 TEST_F(SnapshotCaching, AFullSnapshotServesLightRequestsButNotTheReverse) {
   cache_.fetch_full_state(false);
-  cache_.fetch_full_state(true);
+  const Json full = cache_.fetch_full_state(true);
   EXPECT_EQ(builds(), 2) << "a light snapshot lacks the parameters";
-  cache_.fetch_full_state(false);
+  EXPECT_EQ(cache_.fetch_full_state(false), full) << "the full snapshot, parameters included";
   cache_.fetch_full_state(true);
   EXPECT_EQ(builds(), 2);
 }
