@@ -12,29 +12,29 @@ void SnapshotCache::invalidate_cache() {
   ++cache_epoch_;
 }
 
-Json SnapshotCache::fetch_full_state(bool full) { return fetch_with(full, cmd_); }
+Json SnapshotCache::fetch_full_state(bool with_parameters) { return fetch_with(with_parameters, cmd_); }
 
-Json SnapshotCache::fetch_with(bool full, const LiveCommand& cmd) {
+Json SnapshotCache::fetch_with(bool with_parameters, const LiveCommand& cmd) {
   std::uint64_t epoch = 0;
   {
     const double now = clock_();
     std::lock_guard lock(cache_mu_);
     const bool fresh = cache_valid_ && now - cache_ts_ < kSnapshotCacheSeconds;
     // A light snapshot lacks the parameters a full request wants; the reverse serves fine.
-    if (fresh && (!full || cache_full_)) return cache_data_;
+    if (fresh && (!with_parameters || cache_has_parameters_)) return cache_data_;
     epoch = cache_epoch_;
   }
 
   // Concurrent stale requests each build; LiveClient serialises their commands and the last to
   // finish is the one the cache keeps.
-  Json snap = build_snapshot(full, cmd, facts_);
+  Json snap = build_snapshot(with_parameters, cmd, facts_);
   smooth_active_.store(snap.at("smooth_lom").as_bool(false));
 
   const double done = clock_();
   std::lock_guard lock(cache_mu_);
   if (epoch != cache_epoch_) return snap;
   cache_ts_ = done;
-  cache_full_ = full;
+  cache_has_parameters_ = with_parameters;
   cache_data_ = snap;
   cache_valid_ = true;
   return snap;

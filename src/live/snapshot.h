@@ -41,9 +41,9 @@ struct BridgeFacts {
   bool auth_required = false;  // whether the API asks for a token
 };
 
-// The build alone, without the cache. `full` adds device parameters. Throws the command's
-// runtime error when the session or a track cannot be read.
-Json build_snapshot(bool full, const LiveCommand& cmd, const BridgeFacts& facts);
+// The build alone, without the cache. `with_parameters` adds device parameters. Throws the
+// command's runtime error when the session or a track cannot be read.
+Json build_snapshot(bool with_parameters, const LiveCommand& cmd, const BridgeFacts& facts);
 
 // The snapshot cache: one stored snapshot, reused for kSnapshotCacheSeconds by every request,
 // light or full, that it can serve; and whether the last build found the smooth device, which
@@ -52,11 +52,11 @@ class SnapshotCache {
  public:
   SnapshotCache(LiveCommand cmd, BridgeFacts facts, SteadyClock clock = steady_seconds);
 
-  // A snapshot from the cache when it is fresh enough (a cached full one also serves light
-  // requests), otherwise newly built.
-  Json fetch_full_state(bool full);
+  // A snapshot of the whole set from the cache when it is fresh enough (a cached full one also
+  // serves light requests), otherwise newly built; a full snapshot is one `with_parameters`.
+  Json fetch_full_state(bool with_parameters);
   // The same with the commands going through `cmd` (tests stand between the cache and Live).
-  Json fetch_with(bool full, const LiveCommand& cmd);
+  Json fetch_with(bool with_parameters, const LiveCommand& cmd);
 
   // Ages the cache so that the next fetch rebuilds; a build already running when this is
   // called does not refill the cache.
@@ -75,7 +75,7 @@ class SnapshotCache {
   Json cache_data_;            // the last snapshot stored
   bool cache_valid_ = false;   // true once any snapshot has been stored
   double cache_ts_ = 0.0;      // steady seconds when stored; 0 after invalidate_cache
-  bool cache_full_ = false;    // whether cache_data_ has device parameters
+  bool cache_has_parameters_ = false;  // whether cache_data_ has device parameters
   // Bumped by invalidate_cache. A build that saw another value when it started may describe the
   // set from before the change that invalidated, so it does not store its result.
   std::uint64_t cache_epoch_ = 0;

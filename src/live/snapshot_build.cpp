@@ -18,7 +18,8 @@ struct TrackDevices {
   bool smooth_found = false;
 };
 
-TrackDevices build_devices(const Json& info, std::int64_t track_index, bool full, const LiveCommand& cmd) {
+TrackDevices build_devices(const Json& info, std::int64_t track_index, bool with_parameters,
+                           const LiveCommand& cmd) {
   TrackDevices out;
   const Json& listed = info.at("devices");
   if (!listed.is_array()) return out;
@@ -30,12 +31,13 @@ TrackDevices build_devices(const Json& info, std::int64_t track_index, bool full
     }
     Json device = device_object(dev);
     const bool wanted = device.at("is_vestra").get_bool() || out.racks.size() < kSnapshotRackLimit;
-    if (full && wanted) {
+    if (with_parameters && wanted) {
       try {
         Json params = Json::object();
         params[live_key::kTrackIndex] = track_index;
         params[live_key::kDeviceIndex] = device.at("device_index");
-        if (load_device_parameters(device, cmd(live_cmd::kGetDeviceParameters, params))) out.racks.push_back(device);
+        Json result = cmd(live_cmd::kGetDeviceParameters, params);
+        if (load_device_parameters(device, std::move(result))) out.racks.push_back(device);
       } catch (const std::exception&) {
         // One unreadable device must not cost the client the whole set: it is listed unloaded.
       }
@@ -47,7 +49,7 @@ TrackDevices build_devices(const Json& info, std::int64_t track_index, bool full
 
 }  // namespace
 
-Json build_snapshot(bool full, const LiveCommand& cmd, const BridgeFacts& facts) {
+Json build_snapshot(bool with_parameters, const LiveCommand& cmd, const BridgeFacts& facts) {
   Json session = cmd(live_cmd::kGetSessionInfo, Json::object());
   const std::int64_t track_count = session.at("track_count").as_int(0);
   bool smooth_found = false;
@@ -57,7 +59,7 @@ Json build_snapshot(bool full, const LiveCommand& cmd, const BridgeFacts& facts)
     Json params = Json::object();
     params[live_key::kTrackIndex] = i;
     Json info = cmd(live_cmd::kGetTrackInfo, params);
-    TrackDevices d = build_devices(info, i, full, cmd);
+    TrackDevices d = build_devices(info, i, with_parameters, cmd);
     smooth_found = smooth_found || d.smooth_found;
     tracks.push_back(track_object(std::move(info), i, std::move(d.devices), std::move(d.racks)));
   }
