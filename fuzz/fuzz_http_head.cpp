@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "http/access.h"
+#include "api/access.h"
 #include "http/head.h"
 
 using namespace corvalink;
