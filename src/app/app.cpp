@@ -45,7 +45,6 @@ void App::serve(const std::atomic<bool>& running) { server_.run(running); }
 
 void App::stop() {
   if (watcher_) watcher_->stop();  // withdraws the advertisement on its way out
-  if (advertiser_) advertiser_->stop();
   if (live_) live_->shut_down();
   server_.stop_connections();
   server_.close_listener();

@@ -67,9 +67,4 @@ void HttpServer::stop_connections() {
   connections_->idle.wait(lock, [this] { return connections_->open.empty(); });
 }
 
-std::size_t HttpServer::open_connections() {
-  std::lock_guard lock(connections_->mu);
-  return connections_->open.size();
-}
-
 }  // namespace corvalink

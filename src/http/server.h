@@ -40,8 +40,6 @@ class HttpServer {
   // included), and waits until the last connection thread has finished.
   void stop_connections();
 
-  std::size_t open_connections();
-
  private:
   // The open connections. Shared with every connection thread, so that a thread's last notify
   // never reaches a condition variable that the server has already destroyed.

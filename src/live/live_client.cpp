@@ -2,7 +2,6 @@
 // Lock order: cmd_mu_ and queue_mu_ are never held together.
 #include "live/live_client.h"
 
-#include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,14 +35,6 @@ Json result_of(Json& reply) {
   JsonObject& members = reply.get_object();
   auto it = members.find("result");
   return it == members.end() ? Json::object() : std::move(it->second);
-}
-
-sockaddr_in ipv4_address(const std::string& host, int port) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, host.c_str(), &addr.sin_addr);  // not dotted IPv4: stays 0.0.0.0
-  return addr;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "live/live_protocol.h"
+#include "platform/stoppable_sleep.h"
 
 namespace corvalink {
 
@@ -90,13 +91,9 @@ void Telemetry::stop() {
 }
 
 void Telemetry::run(std::stop_token stop) {
-  while (!stop.stop_requested()) {
+  while (true) {
     const double pass_start = clock_();
-    {
-      std::unique_lock lock(wait_mu_);
-      wait_cv_.wait_for(lock, stop, state_.sleep_before(pass_start), [] { return false; });
-    }
-    if (stop.stop_requested()) break;
+    if (!sleep_unless_stopped(stop, state_.sleep_before(pass_start))) break;
     run_pass(pass_start);
   }
 }

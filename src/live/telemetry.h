@@ -4,8 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -108,8 +106,6 @@ class Telemetry {
   const Activity& activity_;
   const SteadyClock clock_;
   TelemetryState state_;  // the thread's own (or the test's, without a thread)
-  std::mutex wait_mu_;    // only for the interruptible sleep
-  std::condition_variable_any wait_cv_;
   std::jthread thread_;
 };
 

@@ -1,12 +1,10 @@
 // socket, setsockopt, bind, (listen) and getsockname, for both kinds of bound socket.
 #include "platform/listener.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdint>
 
 #include "platform/socket.h"
 
@@ -14,21 +12,12 @@ namespace corvalink {
 
 namespace {
 
-sockaddr_in ipv4_address(const char* host, int port) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);
-  if (host && *host) inet_pton(AF_INET, host, &addr.sin_addr);
-  return addr;
-}
-
 BoundSocket bind_socket(int type, const char* host, int port, bool reuse_address) {
   int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
   if (fd < 0) return {};
   int one = 1;
   if (reuse_address) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr = ipv4_address(host, port);
+  sockaddr_in addr = ipv4_address(host ? host : "", port);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
     return {};

@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include "platform/stoppable_sleep.h"
+
 namespace corvalink {
 
 namespace {
@@ -32,13 +34,8 @@ void MdnsWatcher::stop() {
 }
 
 void MdnsWatcher::run(std::stop_token stop) {
-  while (true) {
-    {
-      std::unique_lock lock(wait_mu_);
-      // Wakes at once on a stop request; otherwise one check per period.
-      wait_cv_.wait_for(lock, stop, kMdnsWatchPeriod, [] { return false; });
-      if (stop.stop_requested()) break;
-    }
+  // One check per period; a stop request ends the wait at once.
+  while (sleep_unless_stopped(stop, kMdnsWatchPeriod)) {
     const std::string ip = lan_ip_();
     std::string previous;
     if (advertiser_.refresh(ip, previous)) print_refresh(previous, ip);

@@ -3,9 +3,7 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -34,8 +32,6 @@ class MdnsWatcher {
 
   MdnsAdvertiser& advertiser_;
   std::function<std::string()> lan_ip_;
-  std::mutex wait_mu_;  // only for the timed wait
-  std::condition_variable_any wait_cv_;
   std::jthread thread_;
 };
 

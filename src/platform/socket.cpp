@@ -1,6 +1,7 @@
 // POSIX socket helpers; the only place that knows how each system suppresses SIGPIPE.
 #include "platform/socket.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -48,6 +49,14 @@ bool send_all(int fd, std::string_view data) {
 void set_recv_timeout(int fd, int recv_ms) {
   timeval tv = to_timeval(recv_ms);
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+sockaddr_in ipv4_address(const std::string& host, int port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, host.c_str(), &addr.sin_addr);  // not dotted IPv4: stays 0.0.0.0
+  return addr;
 }
 
 bool peer_is_loopback(int fd) {

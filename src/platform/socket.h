@@ -2,9 +2,12 @@
 // the small socket helpers every layer shares.
 #pragma once
 
-#include <cstddef>
-#include <string_view>
+#include <netinet/in.h>
 #include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace corvalink {
 
@@ -22,6 +25,10 @@ bool send_all(int fd, std::string_view data);
 // Receive and send time-outs in milliseconds; 0 switches the time-out off.
 void set_socket_timeouts(int fd, int recv_ms, int send_ms);
 void set_recv_timeout(int fd, int recv_ms);
+
+// The IPv4 address of `host` (dotted text) and `port`. Empty or not dotted IPv4: 0.0.0.0, which
+// is every interface to bind and this machine to connect.
+sockaddr_in ipv4_address(const std::string& host, int port);
 
 // Whether the connected peer is this machine: IPv4 127.0.0.0/8 or IPv6 ::1.
 bool peer_is_loopback(int fd);
