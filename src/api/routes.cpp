@@ -1,11 +1,15 @@
 // The routing tables. Paths of families not built yet are absent and answer 404.
 #include "api/routes.h"
 
+#include "api/browser.h"
+#include "api/device.h"
 #include "api/jam_route.h"
 #include "api/journal.h"
 #include "api/midi.h"
 #include "api/state.h"
 #include "api/status.h"
+#include "api/track.h"
+#include "api/transport.h"
 #include "api/ws_route.h"
 
 namespace corvalink {
@@ -21,8 +25,17 @@ Router make_router(Services& services, const ApiPolicy& policy) {
       {"/api/state", [&s](const Request& req) { return get_state(s.snapshot, req); }},
       {"/api/journal", [&s](const Request& req) { return get_journal(s.journal, req); }},
       {"/api/jam", [&s](const Request& req) { return get_jam(s, req); }},
+      {"/api/device", [&s](const Request& req) { return get_device(s, req); }},
+      {"/api/browser", [&s](const Request& req) { return get_browser(s, req); }},
   };
   r.post = {
+      {"/api/transport", [&s](Request& req) { return post_transport(s, req); }},
+      {"/api/scene", [&s](Request& req) { return post_scene(s, req); }},
+      {"/api/track", [&s](Request& req) { return post_track(s, req); }},
+      {"/api/device", [&s](Request& req) { return post_device(s, req); }},
+      {"/api/param", [&s](Request& req) { return post_param(s, req); }},
+      {"/api/drum_pad", [&s](Request& req) { return post_drum_pad(s, req); }},
+      {"/api/browser", [&s](Request& req) { return post_browser(s, req); }},
       {"/api/midi", [&s](Request& req) { return post_midi(s.midi, req); }},
       {"/api/journal", [&s](Request& req) { return post_journal(s.journal, req); }},
       {"/api/jam", [&s](Request& req) { return post_jam(s, req); }},

@@ -7,6 +7,7 @@
 #include "live/activity.h"
 #include "live/live_client.h"
 #include "live/snapshot.h"
+#include "platform/delayed_tasks.h"
 #include "platform/midi_out.h"
 #include "ws/hub.h"
 
@@ -22,6 +23,7 @@ struct Services {
   Journal& journal;
   CoreMidiOut& midi;
   Activity& activity;
+  DelayedTasks& tasks;  // jobs that run after the request has been answered
 };
 
 }  // namespace corvalink

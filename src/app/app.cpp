@@ -23,7 +23,7 @@ bool App::start() {
   snapshot_ = std::make_unique<SnapshotCache>(live_cmd, BridgeFacts{http_port_, !config_.access_token.empty()});
   policy_ = std::make_unique<ApiPolicy>(config_, jam_, activity_);
   services_ = std::make_unique<Services>(
-      Services{config_, http_port_, live, *snapshot_, hub_, jam_, journal_, *midi_, activity_});
+      Services{config_, http_port_, live, *snapshot_, hub_, jam_, journal_, *midi_, activity_, tasks_});
   router_ = make_router(*services_, *policy_);
 
   push_ = std::make_unique<UdpPush>(broadcaster_, activity_);
@@ -48,6 +48,7 @@ void App::stop() {
   if (live_) live_->shut_down();
   server_.stop_connections();
   server_.close_listener();
+  tasks_.stop();  // no request is left to add one
   if (telemetry_) telemetry_->stop();
   if (push_) push_->stop();
   if (live_) live_->stop_worker();

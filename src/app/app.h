@@ -5,7 +5,7 @@
 // Live link and its worker, the push listener, telemetry, the advertisement and its watcher.
 // Stop: the advertisement (phones stop finding a bridge that is going), the Live link's
 // exchanges (nobody waits on Live any longer), the connections (sockets shut down, threads
-// waited for), telemetry, the push listener, the Live worker; MIDI closes last.
+// waited for), the delayed jobs, telemetry, the push listener, the Live worker; MIDI closes last.
 #pragma once
 
 #include <atomic>
@@ -25,6 +25,7 @@
 #include "live/snapshot.h"
 #include "live/telemetry.h"
 #include "live/udp_push.h"
+#include "platform/delayed_tasks.h"
 #include "platform/mdns.h"
 #include "platform/mdns_watcher.h"
 #include "platform/midi_out.h"
@@ -61,6 +62,7 @@ class App {
   HubBroadcaster broadcaster_{hub_};
   JamState jam_;
   Journal journal_;
+  DelayedTasks tasks_;
   std::unique_ptr<CoreMidiOut> midi_;
   std::unique_ptr<LiveClient> live_;
   std::unique_ptr<SnapshotCache> snapshot_;

@@ -99,19 +99,21 @@ HttpResponse parse_response(const std::string& raw) {
   return r;
 }
 
-HttpResponse http_raw(int port, const std::string& raw, std::chrono::milliseconds timeout) {
-  Socket s(port);
+HttpResponse http_raw(int port, const std::string& raw, std::chrono::milliseconds timeout,
+                      const std::string& host) {
+  Socket s(port, host);
   s.send(raw);
   return parse_response(s.read_all(timeout));
 }
 
 HttpResponse http_request(int port, const std::string& method, const std::string& target,
-                          const std::map<std::string, std::string>& headers, const std::string& body) {
-  std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+                          const std::map<std::string, std::string>& headers, const std::string& body,
+                          const std::string& host) {
+  std::string req = method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
   for (const auto& [k, v] : headers) req += k + ": " + v + "\r\n";
   if (!body.empty()) req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   req += "\r\n" + body;
-  return http_raw(port, req);
+  return http_raw(port, req, 10s, host);
 }
 
 }  // namespace testsupport

@@ -47,11 +47,12 @@ struct HttpResponse {
 HttpResponse parse_response(const std::string& raw);
 
 // Sends `raw` as it stands and reads the answer until the server closes.
-HttpResponse http_raw(int port, const std::string& raw, std::chrono::milliseconds timeout = 10s);
+HttpResponse http_raw(int port, const std::string& raw, std::chrono::milliseconds timeout = 10s,
+                      const std::string& host = "127.0.0.1");
 
 // A well-formed request; a Content-Length header is added when `body` is non-empty.
 HttpResponse http_request(int port, const std::string& method, const std::string& target,
                           const std::map<std::string, std::string>& headers = {},
-                          const std::string& body = "");
+                          const std::string& body = "", const std::string& host = "127.0.0.1");
 
 }  // namespace testsupport

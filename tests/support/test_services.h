@@ -23,10 +23,11 @@ struct TestServices {
   JamState jam;
   Journal journal;
   CoreMidiOut midi{""};
+  DelayedTasks tasks;
   LiveClient live;
   SnapshotCache snapshot;
   ApiPolicy policy{config, jam, activity};
-  Services services{config, 0, live, snapshot, hub, jam, journal, midi, activity};
+  Services services{config, 0, live, snapshot, hub, jam, journal, midi, activity, tasks};
 };
 
 }  // namespace testsupport

@@ -1,0 +1,13 @@
+// Live's browser: GET /api/browser (a category's tree, or the items at a path) and POST
+// /api/browser (load an item onto a track, or into a drum pad).
+#pragma once
+
+#include "api/services.h"
+#include "http/routes.h"
+
+namespace corvalink {
+
+Reply get_browser(Services& services, const Request& req);
+Reply post_browser(Services& services, Request& req);
+
+}  // namespace corvalink

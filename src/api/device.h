@@ -1,0 +1,16 @@
+// A track's devices: GET /api/device (one device's parameters), POST /api/device (rack
+// variations, delete, move), POST /api/param (one parameter, told to the other clients) and
+// POST /api/drum_pad (rename a pad).
+#pragma once
+
+#include "api/services.h"
+#include "http/routes.h"
+
+namespace corvalink {
+
+Reply get_device(Services& services, const Request& req);
+Reply post_device(Services& services, Request& req);
+Reply post_param(Services& services, Request& req);
+Reply post_drum_pad(Services& services, Request& req);
+
+}  // namespace corvalink

@@ -1,0 +1,37 @@
+// What the control routes share: reading request fields the lenient way (a field is never
+// refused for its type; it falls back to its default), and the head of their broadcasts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "http/request.h"
+#include "json/json.h"
+#include "json/lenient.h"
+
+namespace corvalink {
+
+// A drum pad is addressed by its MIDI note; 36 (C1) is the first pad of a drum rack.
+inline constexpr int kDefaultPadNote = 36;
+
+// Whether the body has the member at all, whatever its value (null included).
+inline bool has_member(const Json& body, std::string_view key) {
+  return body.is_object() && body.get_object().count(key) > 0;
+}
+
+// A string as is; anything else is `fallback`.
+inline std::string text_field(const Json& body, std::string_view key, const std::string& fallback = "") {
+  return body.at(key).as_string_or(fallback);
+}
+
+// An integer or a double (a number the client really sent).
+inline bool is_numeric(const Json& v) { return v.is_int() || v.is_number(); }
+
+// A query parameter as a decimal integer, `fallback` when absent; anything that is not a whole
+// decimal number in the int range throws a runtime error naming the parameter.
+int query_int(const Request& req, const std::string& name, int fallback = 0);
+
+// {"t": type, "cid": the requester's client id}: every broadcast a route makes starts so.
+Json sync_message(std::string_view type, const Request& req);
+
+}  // namespace corvalink

@@ -1,0 +1,123 @@
+// Track actions: one Live command each; edits are announced with "sync_track" so the other
+// clients follow, and structural ones drop the cached set.
+#include "api/track.h"
+
+#include <string>
+#include <string_view>
+
+#include "api/fields.h"
+#include "live/live_protocol.h"
+
+namespace corvalink {
+
+namespace {
+
+constexpr std::string_view kUnknownAction = "Unknown track action";
+
+struct CreateAction {
+  std::string_view action;
+  const char* command;
+  bool takes_index;  // where the new track goes (-1: the end)
+};
+
+constexpr CreateAction kCreateActions[] = {
+    {"create_midi", live_cmd::kCreateMidiTrack, true},
+    {"create_audio", live_cmd::kCreateAudioTrack, true},
+    {"create_return", live_cmd::kCreateReturnTrack, false},
+};
+
+// How an edit action reads its own value from the body into the command's params.
+enum class Value { kNone, kNumber, kFlag, kSend, kName, kColor, kFold };
+
+struct EditAction {
+  std::string_view action;
+  const char* command;
+  const char* key;  // the params member the value goes into
+  Value value;
+  bool structural;  // the cached set no longer holds
+};
+
+constexpr EditAction kEditActions[] = {
+    {"volume", live_cmd::kSetTrackVolume, live_key::kVolume, Value::kNumber, false},
+    {"pan", live_cmd::kSetTrackPan, live_key::kPan, Value::kNumber, false},
+    {"mute", live_cmd::kSetTrackMute, live_key::kMute, Value::kFlag, false},
+    {"solo", live_cmd::kSetTrackSolo, live_key::kSolo, Value::kFlag, false},
+    {"arm", live_cmd::kSetTrackArm, live_key::kArm, Value::kFlag, false},
+    {"send", live_cmd::kSetTrackSend, live_key::kValue, Value::kSend, false},
+    {"duplicate", live_cmd::kDuplicateTrack, nullptr, Value::kNone, true},
+    {"delete", live_cmd::kDeleteTrack, nullptr, Value::kNone, true},
+    {"rename", live_cmd::kSetTrackName, live_key::kName, Value::kName, true},
+    {"color", live_cmd::kSetTrackColor, live_key::kColorIndex, Value::kColor, true},
+    {"fold", live_cmd::kSetTrackFold, live_key::kFold, Value::kFold, true},
+};
+
+void add_value(Json& params, const EditAction& a, const Json& body) {
+  const Json& value = body.at("value");
+  switch (a.value) {
+    case Value::kNone:
+      return;
+    case Value::kNumber:
+      params[a.key] = lenient_number(value);
+      return;
+    case Value::kFlag:
+      params[a.key] = value.as_bool(false);
+      return;
+    case Value::kSend:
+      params[live_key::kSendIndex] = lenient_int(body.at("send_index"), 0);
+      params[a.key] = lenient_number(value);
+      return;
+    case Value::kName:
+      params[a.key] = text_field(body, "name");
+      return;
+    case Value::kColor:
+      params[a.key] = lenient_int(body.at("color_index"), 0);
+      return;
+    case Value::kFold:
+      params[a.key] = (has_member(body, "fold") ? body.at("fold") : value).as_bool(false);
+      return;
+  }
+}
+
+Reply create_track(Services& s, const CreateAction& a, const Json& body) {
+  Json params = Json::object();
+  if (a.takes_index) params[live_key::kIndex] = lenient_int(body.at("index"), -1);
+  Json result = s.live.cmd(a.command, params);
+  s.snapshot.invalidate_cache();
+  return ok_result(std::move(result));
+}
+
+Reply edit_track(Services& s, const EditAction& a, const Request& req) {
+  const Json& body = req.body;
+  const int track = lenient_int(body.at("track_index"), 0);
+  Json params = Json::object();
+  params[live_key::kTrackIndex] = track;
+  add_value(params, a, body);
+  Json result = s.live.cmd(a.command, params);
+  if (a.structural) s.snapshot.invalidate_cache();
+
+  // The members the client sent are echoed as sent ("value" 1 stays 1 even for mute), so the
+  // other clients see what this one asked for.
+  Json sync = sync_message("sync_track", req);
+  sync["action"] = a.action;
+  sync["track_index"] = track;
+  for (const char* key : {"value", "send_index", "name"}) {
+    if (has_member(body, key)) sync[key] = body.at(key);
+  }
+  s.hub.broadcast(sync);
+  return ok_result(std::move(result));
+}
+
+}  // namespace
+
+Reply post_track(Services& services, Request& req) {
+  const std::string action = text_field(req.body, "action");
+  for (const CreateAction& a : kCreateActions) {
+    if (a.action == action) return create_track(services, a, req.body);
+  }
+  for (const EditAction& a : kEditActions) {
+    if (a.action == action) return edit_track(services, a, req);
+  }
+  return error_reply(400, kUnknownAction);
+}
+
+}  // namespace corvalink

@@ -1,0 +1,13 @@
+// POST /api/transport (play, stop, capture, tempo, nudge, undo, redo, and the save / save-as /
+// new-set shortcuts) and POST /api/scene (every scene operation, passed through to Live).
+#pragma once
+
+#include "api/services.h"
+#include "http/routes.h"
+
+namespace corvalink {
+
+Reply post_transport(Services& services, Request& req);
+Reply post_scene(Services& services, Request& req);
+
+}  // namespace corvalink

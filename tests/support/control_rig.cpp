@@ -1,0 +1,136 @@
+// Running one control request and collecting its effects.
+#include "support/control_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+
+namespace testsupport {
+
+namespace {
+
+// A primed cache serves reads for 1.5 s; past this the rebuild says nothing about the request.
+constexpr std::chrono::milliseconds kCacheTellWindow{1000};
+// A broadcast goes out before the answer, so it is already waiting when the answer has come.
+constexpr std::chrono::milliseconds kBroadcastWait{300};
+
+std::map<std::string, std::string> rig_env(const SimProcess& sim, std::map<std::string, std::string> extra) {
+  std::map<std::string, std::string> env = bridge_env_for(sim);
+  for (auto& [k, v] : extra) env[k] = v;
+  return env;
+}
+
+Json parse_or_null(const std::string& text) {
+  try {
+    return Json::parse(text);
+  } catch (const std::exception&) {
+    return Json();
+  }
+}
+
+}  // namespace
+
+ControlRig::ControlRig(std::map<std::string, std::string> extra_env)
+    : bridge(BridgeOptions{rig_env(sim, std::move(extra_env))}),
+      watcher(bridge.port(), "/ws?cid=watcher") {
+  EXPECT_TRUE(watcher.upgraded()) << watcher.handshake().raw;
+  EXPECT_TRUE(watcher.joined());
+}
+
+HttpResponse ControlRig::post(const std::string& path, const std::string& body, const std::string& cid) {
+  std::map<std::string, std::string> headers = {{"content-type", "application/json"}};
+  if (!cid.empty()) headers["x-corvalink-client"] = cid;
+  return bridge.post(path, body, headers);
+}
+
+RouteStep ControlRig::run(const std::string& path, const std::string& body) {
+  RouteStep step;
+  state();
+  const auto primed = std::chrono::steady_clock::now();
+  live_commands();
+  step.answer = post(path, body);
+  step.body = parse_or_null(step.answer.body);
+  step.sent = live_commands();
+  step.broadcast = next_broadcast(kBroadcastWait);
+  step.state = state();
+  const Json reads = live_commands();
+  if (std::chrono::steady_clock::now() - primed < kCacheTellWindow) {
+    step.rebuilt = sim_count(reads, "get_track_info") > 0;
+  }
+  step.live = live_set();
+  return step;
+}
+
+Json ControlRig::live_commands(bool with_polls) {
+  const Json log = sim_command_log(sim, true);
+  Json out = Json::array();
+  for (const Json& entry : log.get_array()) {
+    if (!with_polls && entry.at("type").as_string_or("") == "get_session_info") continue;
+    out.push_back(entry);
+  }
+  return out;
+}
+
+std::optional<Json> ControlRig::next_broadcast(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    std::optional<Json> msg = watcher.read_json(left);
+    if (!msg) return std::nullopt;
+    const std::string type = msg->at("t").as_string_or("");
+    if (type.rfind("sync_", 0) == 0 || type == "err") return msg;  // telemetry is skipped
+  }
+}
+
+Json ControlRig::state(const std::string& query) {
+  const HttpResponse r = bridge.get("/api/state" + query);
+  EXPECT_EQ(r.status, 200) << r.body;
+  return parse_or_null(r.body).at("data");
+}
+
+Json ControlRig::live_set() {
+  Json set = Json::object();
+  set["session"] = sim.result("get_session_info");
+  Json tracks = Json::array();
+  const std::int64_t count = set.at("session").at("track_count").as_int();
+  for (std::int64_t i = 0; i < count; ++i) {
+    Json params = Json::object();
+    params["track_index"] = i;
+    tracks.push_back(sim.result("get_track_info", params));
+  }
+  set["tracks"] = tracks;
+  return set;
+}
+
+Json ControlRig::journal() { return parse_or_null(bridge.get("/api/journal").body).at("entries"); }
+
+Json commands(std::initializer_list<std::pair<const char*, const char*>> list) {
+  Json out = Json::array();
+  for (const auto& [type, params] : list) {
+    Json entry = Json::object();
+    entry["type"] = type;
+    entry["params"] = Json::parse(params);
+    out.push_back(entry);
+  }
+  return out;
+}
+
+Json at_path(const Json& value, const std::string& path) {
+  const Json* v = &value;
+  std::stringstream parts(path);
+  std::string part;
+  while (std::getline(parts, part, '.')) {
+    if (v->is_array()) {
+      const std::size_t i = std::stoul(part);
+      if (i >= v->get_array().size()) return Json();
+      v = &v->get_array()[i];
+    } else {
+      v = &v->at(part);
+    }
+  }
+  return *v;
+}
+
+}  // namespace testsupport

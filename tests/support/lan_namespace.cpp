@@ -1,0 +1,82 @@
+// Making and removing the namespace with `ip`; entering it with setns on a thread of its own.
+#include "support/lan_namespace.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+bool ip(const std::string& args) {
+  return std::system(("ip " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// 198.18.0.0/15 in /30 blocks, one per test process (by pid), so that tests running side by
+// side never share a subnet: .1 is the host's end, .2 the phone's.
+std::string block_address(unsigned block, unsigned host) {
+  constexpr unsigned kBlocks = 1u << 15;  // /15 holds 2^17 addresses: 2^15 blocks of four
+  const unsigned offset = (block % kBlocks) * 4 + host;
+  return "198." + std::to_string(18 + (offset >> 16)) + "." + std::to_string((offset >> 8) & 255) + "." +
+         std::to_string(offset & 255);
+}
+
+}  // namespace
+
+std::unique_ptr<LanNamespace> LanNamespace::create(std::string& why_not) {
+  if (::geteuid() != 0) {
+    why_not = "network namespaces need root";
+    return nullptr;
+  }
+  const std::string id = std::to_string(::getpid());
+  std::unique_ptr<LanNamespace> ns(new LanNamespace);
+  ns->name_ = "cvl-" + id;
+  ns->host_link_ = "cvh" + id;  // interface names hold at most 15 characters
+  const std::string phone_link = "cvp" + id;
+  ns->host_address_ = block_address(static_cast<unsigned>(::getpid()), 1);
+  ns->phone_address_ = block_address(static_cast<unsigned>(::getpid()), 2);
+
+  ip("netns del " + ns->name_);  // a leftover of an earlier process with this pid
+  ip("link del " + ns->host_link_);
+  const std::string in_ns = "netns exec " + ns->name_ + " ip ";
+  const bool made = ip("netns add " + ns->name_) &&
+                    ip("link add " + ns->host_link_ + " type veth peer name " + phone_link) &&
+                    ip("link set " + phone_link + " netns " + ns->name_) &&
+                    ip("addr add " + ns->host_address_ + "/30 dev " + ns->host_link_) &&
+                    ip("link set " + ns->host_link_ + " up") &&
+                    ip(in_ns + "addr add " + ns->phone_address_ + "/30 dev " + phone_link) &&
+                    ip(in_ns + "link set " + phone_link + " up") && ip(in_ns + "link set lo up");
+  if (!made) {
+    why_not = "could not make a network namespace with a veth pair (ip netns, veth)";
+    return nullptr;  // the destructor removes what was made
+  }
+  return ns;
+}
+
+LanNamespace::~LanNamespace() {
+  ip("netns del " + name_);  // takes the phone's end, and with it the pair, away
+  ip("link del " + host_link_);
+}
+
+void LanNamespace::run_inside(const std::function<void()>& fn) const {
+  std::exception_ptr failure;
+  std::thread([&] {
+    try {
+      const int fd = ::open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
+      const bool entered = fd >= 0 && ::setns(fd, CLONE_NEWNET) == 0;
+      if (fd >= 0) ::close(fd);
+      if (!entered) throw std::runtime_error("cannot enter the network namespace " + name_);
+      fn();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }).join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,36 @@
+// A phone on the LAN, for tests: a network namespace of this test's own, joined to the host by
+// a veth pair with addresses from the benchmarking range 198.18.0.0/15. A request made from
+// inside reaches the bridge from a non-loopback address; nothing leaves the machine.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+class LanNamespace {
+ public:
+  // The namespace, or nullptr with the reason in `why_not` when this machine cannot make one
+  // (not root, no `ip`, no veth support): the caller skips with that reason.
+  static std::unique_ptr<LanNamespace> create(std::string& why_not);
+  ~LanNamespace();
+  LanNamespace(const LanNamespace&) = delete;
+  LanNamespace& operator=(const LanNamespace&) = delete;
+
+  const std::string& host_address() const { return host_address_; }  // what the phone connects to
+  const std::string& phone_address() const { return phone_address_; }
+
+  // Runs `fn` on a thread that has entered the namespace: the sockets it opens live there.
+  void run_inside(const std::function<void()>& fn) const;
+
+ private:
+  LanNamespace() = default;
+
+  std::string name_;
+  std::string host_link_;
+  std::string host_address_;
+  std::string phone_address_;
+};
+
+}  // namespace testsupport
