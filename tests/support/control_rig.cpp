@@ -10,7 +10,8 @@ namespace testsupport {
 
 namespace {
 
-// A primed cache serves reads for 1.5 s; past this the rebuild says nothing about the request.
+// A built set is served from the cache for 1.5 s; a read later than this after the build says
+// nothing about whether the request dropped it.
 constexpr std::chrono::milliseconds kCacheTellWindow{1000};
 // A broadcast goes out before the answer, so it is already waiting when the answer has come.
 constexpr std::chrono::milliseconds kBroadcastWait{300};
@@ -47,17 +48,14 @@ HttpResponse ControlRig::post(const std::string& path, const std::string& body, 
 RouteStep ControlRig::run(const std::string& path, const std::string& body) {
   RouteStep step;
   state();
-  const auto primed = std::chrono::steady_clock::now();
-  live_commands();
   step.answer = post(path, body);
   step.body = parse_or_null(step.answer.body);
   step.sent = live_commands();
   step.broadcast = next_broadcast(kBroadcastWait);
+  const auto built_before = built_at_;
+  const bool cache_would_hold = std::chrono::steady_clock::now() - built_at_ < kCacheTellWindow;
   step.state = state();
-  const Json reads = live_commands();
-  if (std::chrono::steady_clock::now() - primed < kCacheTellWindow) {
-    step.rebuilt = sim_count(reads, "get_track_info") > 0;
-  }
+  if (cache_would_hold) step.rebuilt = built_at_ != built_before;
   step.live = live_set();
   return step;
 }
@@ -85,7 +83,10 @@ std::optional<Json> ControlRig::next_broadcast(std::chrono::milliseconds timeout
 }
 
 Json ControlRig::state(const std::string& query) {
+  live_commands();  // what came before is not this read's doing
+  const auto start = std::chrono::steady_clock::now();
   const HttpResponse r = bridge.get("/api/state" + query);
+  if (sim_count(live_commands(), "get_track_info") > 0) built_at_ = start;
   EXPECT_EQ(r.status, 200) << r.body;
   return parse_or_null(r.body).at("data");
 }

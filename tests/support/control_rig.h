@@ -3,6 +3,7 @@
 // the simulator received, and whether a request made the bridge rebuild its cached set.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,14 +35,15 @@ class ControlRig {
   explicit ControlRig(std::map<std::string, std::string> extra_env = {});
 
   HttpResponse post(const std::string& path, const std::string& body, const std::string& cid = kPhoneId);
-  // Primes the set cache, sends the request, and gathers everything it did.
+  // Reads the state (so the set is cached), sends the request, and gathers everything it did.
   RouteStep run(const std::string& path, const std::string& body);
 
-  // Live commands received since the last call; the telemetry's session polls are left out
+  // Live commands received since the last call (state reads empty the log too); the telemetry's session polls are left out
   // unless `with_polls`.
   Json live_commands(bool with_polls = false);
   // The next route broadcast ("sync_..." or "err") the watcher receives within `timeout`.
   std::optional<Json> next_broadcast(std::chrono::milliseconds timeout);
+  // /api/state's data; notes when the read made the bridge build the set anew.
   Json state(const std::string& query = "");
   // The set as the simulator holds it, shaped like /api/state's data where the members agree:
   // {"session": session info, "tracks": [track info...]}.
@@ -51,6 +53,9 @@ class ControlRig {
   SimProcess sim;
   Bridge bridge;
   WsTestClient watcher;
+
+ private:
+  std::chrono::steady_clock::time_point built_at_{};  // when a state read last built the set
 };
 
 // {"type": type, "params": params} entries as the simulator logs them, from compact text.
