@@ -12,48 +12,11 @@ namespace {
 
 using namespace testsupport;
 
-struct PostCase {
-  const char* why;
-  const char* path;
-  const char* body;
-  Json sent;
-  int status;
-  const char* error_or_broadcast;  // the error text when refused, else the broadcast (nullptr: none)
-  bool rebuilt;
-  const char* live_path;  // in the simulator's set afterwards
-  const char* live_value;
-};
-
-void check_rows(ControlRig& rig, const std::vector<PostCase>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.path) + ": " + c.why);
-    const RouteStep step = rig.run(c.path, c.body);
-    EXPECT_EQ(step.answer.status, c.status) << step.answer.body;
-    EXPECT_EQ(step.sent.dump(), c.sent.dump());
-    if (c.status == 200) {
-      EXPECT_EQ(step.body.at("ok"), Json(true));
-      EXPECT_TRUE(step.body.at("result").is_object()) << step.answer.body;
-    } else {
-      EXPECT_EQ(step.body.dump(), Json::parse(std::string(R"({"ok":false,"error":")") + c.error_or_broadcast + "\"}").dump());
-    }
-    if (c.status == 200 && c.error_or_broadcast) {
-      ASSERT_TRUE(step.broadcast) << "no broadcast";
-      EXPECT_EQ(step.broadcast->dump(), Json::parse(c.error_or_broadcast).dump());
-    } else {
-      EXPECT_FALSE(step.broadcast) << step.broadcast->dump();
-    }
-    if (step.rebuilt) {
-      EXPECT_EQ(*step.rebuilt, c.rebuilt);
-    }
-    EXPECT_EQ(at_path(step.live, c.live_path).dump(), c.live_value);
-  }
-}
-
 // Demo set: Drums holds a Drum Rack with three variations; Bass holds Analog, Saturator and
 // Compressor; Keys starts with Wavetable; Pads with Drift.
 TEST(DeviceRoutes, DeviceParamAndDrumPadActions) {
   ControlRig rig;
-  check_rows(rig, {
+  check_route_rows(rig, {
       {"recall a variation", "/api/device", R"({"action":"recall_variation","track_index":0,"device_index":0,"variation_index":2})",
        commands({{"recall_rack_variation", R"({"device_index":0,"track_index":0,"variation_index":2})"}}), 200, nullptr,
        false, "tracks.0.devices.0.selected_variation_index", "2"},
@@ -162,7 +125,7 @@ TEST(BrowserRoute, Browsing) {
 
 TEST(BrowserRoute, Loading) {
   ControlRig rig;
-  check_rows(rig, {
+  check_route_rows(rig, {
       {"an instrument replaces the track's", "/api/browser", R"({"uri":"query:Instruments#Operator","track_index":3})",
        commands({{"load_browser_item", R"({"item_uri":"query:Instruments#Operator","track_index":3})"}}), 200, nullptr,
        true, "tracks.3.devices.0.name", R"("Operator")"},

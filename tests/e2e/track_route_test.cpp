@@ -15,110 +15,73 @@ using namespace testsupport;
 // Rows run in order on the demo set (tracks Drums, Bass, Keys, Pads, Vocals; two returns).
 TEST(TrackRoute, Actions) {
   ControlRig rig;
-  struct Case {
-    const char* why;
-    const char* body;
-    Json sent;
-    int status;
-    const char* answer_or_broadcast;  // the error text when refused, else the broadcast (nullptr: none)
-    bool rebuilt;
-    const char* live_path;  // in the simulator's set afterwards
-    const char* live_value;
-  };
-  const Case cases[] = {
-      {"a MIDI track at the end", R"({"action":"create_midi"})", commands({{"create_midi_track", R"({"index":-1})"}}), 200,
+  check_route_rows(rig, {
+      {"a MIDI track at the end", "/api/track", R"({"action":"create_midi"})", commands({{"create_midi_track", R"({"index":-1})"}}), 200,
        nullptr, true, "session.track_count", "6"},
-      {"an audio track at a position", R"({"action":"create_audio","index":6})",
+      {"an audio track at a position", "/api/track", R"({"action":"create_audio","index":6})",
        commands({{"create_audio_track", R"({"index":6})"}}), 200, nullptr, true, "tracks.6.is_audio_track", "true"},
-      {"a return track", R"({"action":"create_return","index":3})", commands({{"create_return_track", "{}"}}), 200,
+      {"a return track", "/api/track", R"({"action":"create_return","index":3})", commands({{"create_return_track", "{}"}}), 200,
        nullptr, true, "session.return_track_count", "3"},
-      {"volume", R"({"action":"volume","track_index":2,"value":0.7})",
+      {"volume", "/api/track", R"({"action":"volume","track_index":2,"value":0.7})",
        commands({{"set_track_volume", R"({"track_index":2,"volume":0.7})"}}), 200,
        R"({"action":"volume","cid":"phone","t":"sync_track","track_index":2,"value":0.7})", false, "tracks.2.volume",
        "0.7"},
-      {"no track index is track 0", R"({"action":"volume","value":0.5})",
+      {"no track index is track 0", "/api/track", R"({"action":"volume","value":0.5})",
        commands({{"set_track_volume", R"({"track_index":0,"volume":0.5})"}}), 200,
        R"({"action":"volume","cid":"phone","t":"sync_track","track_index":0,"value":0.5})", false, "tracks.0.volume",
        "0.5"},
-      {"pan", R"({"action":"pan","track_index":2,"value":-0.5})",
+      {"pan", "/api/track", R"({"action":"pan","track_index":2,"value":-0.5})",
        commands({{"set_track_pan", R"({"pan":-0.5,"track_index":2})"}}), 200,
        R"({"action":"pan","cid":"phone","t":"sync_track","track_index":2,"value":-0.5})", false, "tracks.2.panning",
        "-0.5"},
-      {"mute with 1: Live gets true, the others get the 1 as sent", R"({"action":"mute","track_index":1,"value":1})",
+      {"mute with 1: Live gets true, the others get the 1 as sent", "/api/track", R"({"action":"mute","track_index":1,"value":1})",
        commands({{"set_track_mute", R"({"mute":true,"track_index":1})"}}), 200,
        R"({"action":"mute","cid":"phone","t":"sync_track","track_index":1,"value":1})", false, "tracks.1.mute", "true"},
-      {"a double is no flag", R"({"action":"mute","track_index":1,"value":0.5})",
+      {"a double is no flag", "/api/track", R"({"action":"mute","track_index":1,"value":0.5})",
        commands({{"set_track_mute", R"({"mute":false,"track_index":1})"}}), 200,
        R"({"action":"mute","cid":"phone","t":"sync_track","track_index":1,"value":0.5})", false, "tracks.1.mute",
        "false"},
-      {"solo", R"({"action":"solo","track_index":3,"value":true})",
+      {"solo", "/api/track", R"({"action":"solo","track_index":3,"value":true})",
        commands({{"set_track_solo", R"({"solo":true,"track_index":3})"}}), 200,
        R"({"action":"solo","cid":"phone","t":"sync_track","track_index":3,"value":true})", false, "tracks.3.solo", "true"},
-      {"arm", R"({"action":"arm","track_index":0,"value":true})",
+      {"arm", "/api/track", R"({"action":"arm","track_index":0,"value":true})",
        commands({{"set_track_arm", R"({"arm":true,"track_index":0})"}}), 200,
        R"({"action":"arm","cid":"phone","t":"sync_track","track_index":0,"value":true})", false, "tracks.0.arm", "true"},
-      {"send", R"({"action":"send","track_index":0,"send_index":1,"value":0.3})",
+      {"send", "/api/track", R"({"action":"send","track_index":0,"send_index":1,"value":0.3})",
        commands({{"set_track_send", R"({"send_index":1,"track_index":0,"value":0.3})"}}), 200,
        R"({"action":"send","cid":"phone","send_index":1,"t":"sync_track","track_index":0,"value":0.3})", false,
        "tracks.0.sends.1.value", "0.3"},
-      {"rename", R"({"action":"rename","track_index":3,"name":"Strings"})",
+      {"rename", "/api/track", R"({"action":"rename","track_index":3,"name":"Strings"})",
        commands({{"set_track_name", R"({"name":"Strings","track_index":3})"}}), 200,
        R"({"action":"rename","cid":"phone","name":"Strings","t":"sync_track","track_index":3})", true, "tracks.3.name",
        R"("Strings")"},
-      {"rename without a name", R"({"action":"rename","track_index":3})",
+      {"rename without a name", "/api/track", R"({"action":"rename","track_index":3})",
        commands({{"set_track_name", R"({"name":"","track_index":3})"}}), 200,
        R"({"action":"rename","cid":"phone","t":"sync_track","track_index":3})", true, "tracks.3.name", R"("")"},
-      {"color", R"({"action":"color","track_index":3,"color_index":12})",
+      {"color", "/api/track", R"({"action":"color","track_index":3,"color_index":12})",
        commands({{"set_track_color", R"({"color_index":12,"track_index":3})"}}), 200,
        R"({"action":"color","cid":"phone","t":"sync_track","track_index":3})", true, "tracks.3.color_index", "12"},
-      {"duplicate", R"({"action":"duplicate","track_index":1})",
+      {"duplicate", "/api/track", R"({"action":"duplicate","track_index":1})",
        commands({{"duplicate_track", R"({"track_index":1})"}}), 200,
        R"({"action":"duplicate","cid":"phone","t":"sync_track","track_index":1})", true, "session.track_count", "8"},
-      {"delete", R"({"action":"delete","track_index":2})", commands({{"delete_track", R"({"track_index":2})"}}), 200,
+      {"delete", "/api/track", R"({"action":"delete","track_index":2})", commands({{"delete_track", R"({"track_index":2})"}}), 200,
        R"({"action":"delete","cid":"phone","t":"sync_track","track_index":2})", true, "session.track_count", "7"},
       // Refusals: nothing is broadcast or dropped, and the set is as it was.
-      {"fold takes the value when there is no fold", R"({"action":"fold","track_index":4,"value":true})",
+      {"fold takes the value when there is no fold", "/api/track", R"({"action":"fold","track_index":4,"value":true})",
        commands({{"set_track_fold", R"({"fold":true,"track_index":4})"}}), 500, "Track 4 is not a group track", false,
        "session.track_count", "7"},
-      {"fold takes fold over the value", R"({"action":"fold","track_index":4,"fold":false,"value":true})",
+      {"fold takes fold over the value", "/api/track", R"({"action":"fold","track_index":4,"fold":false,"value":true})",
        commands({{"set_track_fold", R"({"fold":false,"track_index":4})"}}), 500, "Track 4 is not a group track", false,
        "session.track_count", "7"},
-      {"Live refuses a track out of range", R"({"action":"delete","track_index":99})",
+      {"Live refuses a track out of range", "/api/track", R"({"action":"delete","track_index":99})",
        commands({{"delete_track", R"({"track_index":99})"}}), 500, "Track index 99 out of range", false,
        "session.track_count", "7"},
-      {"unknown action", R"({"action":"explode","track_index":1})", commands({}), 400, "Unknown track action", false,
+      {"unknown action", "/api/track", R"({"action":"explode","track_index":1})", commands({}), 400, "Unknown track action", false,
        "session.track_count", "7"},
-      {"no action", R"({"track_index":1})", commands({}), 400, "Unknown track action", false, "session.track_count", "7"},
-      {"there is no mixer action", R"({"action":"mixer","track_index":1})", commands({}), 400, "Unknown track action",
+      {"no action", "/api/track", R"({"track_index":1})", commands({}), 400, "Unknown track action", false, "session.track_count", "7"},
+      {"there is no mixer action", "/api/track", R"({"action":"mixer","track_index":1})", commands({}), 400, "Unknown track action",
        false, "session.track_count", "7"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.why);
-    const RouteStep step = rig.run("/api/track", c.body);
-    EXPECT_EQ(step.answer.status, c.status) << step.answer.body;
-    EXPECT_EQ(step.sent.dump(), c.sent.dump());
-    if (c.status == 200) {
-      EXPECT_EQ(step.body.at("ok"), Json(true));
-      EXPECT_TRUE(step.body.at("result").is_object()) << step.answer.body;
-      if (c.answer_or_broadcast) {
-        ASSERT_TRUE(step.broadcast) << "no broadcast";
-        EXPECT_EQ(step.broadcast->dump(), Json::parse(c.answer_or_broadcast).dump());
-      } else {
-        EXPECT_FALSE(step.broadcast) << step.broadcast->dump();
-      }
-    } else {
-      EXPECT_EQ(step.body.dump(), Json::parse(std::string(R"({"ok":false,"error":")") + c.answer_or_broadcast + "\"}").dump());
-      EXPECT_FALSE(step.broadcast) << step.broadcast->dump();
-    }
-    if (step.rebuilt) {
-      EXPECT_EQ(*step.rebuilt, c.rebuilt);
-    }
-    EXPECT_EQ(at_path(step.live, c.live_path).dump(), c.live_value);
-    // Where the state shows the member too, a dropped cache means it shows the change at once.
-    if (c.rebuilt && !at_path(step.state, c.live_path).is_null()) {
-      EXPECT_EQ(at_path(step.state, c.live_path).dump(), c.live_value) << "the state is fresh at once";
-    }
-  }
+  });
   EXPECT_EQ(rig.journal().size(), 0u);
 }
 

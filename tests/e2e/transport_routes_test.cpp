@@ -22,76 +22,40 @@ constexpr const char* kAccessibility =
 // Rows run in order on one set: each starts from the state the previous ones left.
 TEST(TransportRoute, ActionsReachLiveAndTheOtherClients) {
   ControlRig rig;
-  struct Case {
-    const char* why;
-    const char* body;
-    Json sent;
-    const char* broadcast;  // nullptr: none
-    const char* state_path;
-    const char* state_value;
-  };
-  const Case cases[] = {
-      {"play", R"({"action":"play"})", commands({{"start_playback", "{}"}}), nullptr, "session.is_playing", "true"},
-      {"stop", R"({"action":"stop"})", commands({{"stop_playback", "{}"}}), nullptr, "session.is_playing", "false"},
-      {"capture", R"({"action":"capture"})", commands({{"capture_midi", "{}"}}), nullptr, nullptr, nullptr},
-      {"capture_midi is the same", R"({"action":"capture_midi"})", commands({{"capture_midi", "{}"}}), nullptr, nullptr, nullptr},
-      {"tempo below the range", R"({"action":"tempo","tempo":10})", commands({{"set_tempo", R"({"tempo":20})"}}),
-       R"({"cid":"phone","t":"sync_tempo","tempo":20})", "session.tempo", "20"},
-      {"tempo above the range", R"({"action":"tempo","tempo":1200})", commands({{"set_tempo", R"({"tempo":999})"}}),
-       R"({"cid":"phone","t":"sync_tempo","tempo":999})", "session.tempo", "999"},
-      {"a fractional tempo", R"({"action":"tempo","tempo":128.5})", commands({{"set_tempo", R"({"tempo":128.5})"}}),
-       R"({"cid":"phone","t":"sync_tempo","tempo":128.5})", "session.tempo", "128.5"},
-      {"no tempo is 120", R"({"action":"tempo"})", commands({{"set_tempo", R"({"tempo":120})"}}),
-       R"({"cid":"phone","t":"sync_tempo","tempo":120})", "session.tempo", "120"},
-      {"a tempo in a string counts as missing", R"({"action":"tempo","tempo":"140"})",
-       commands({{"set_tempo", R"({"tempo":120})"}}), R"({"cid":"phone","t":"sync_tempo","tempo":120})",
+  const char* t = "/api/transport";
+  check_route_rows(rig, {
+      {"play", t, R"({"action":"play"})", commands({{"start_playback", "{}"}}), 200, nullptr, false,
+       "session.is_playing", "true"},
+      {"stop", t, R"({"action":"stop"})", commands({{"stop_playback", "{}"}}), 200, nullptr, false,
+       "session.is_playing", "false"},
+      {"capture", t, R"({"action":"capture"})", commands({{"capture_midi", "{}"}}), 200, nullptr, false, nullptr, nullptr},
+      {"capture_midi is the same", t, R"({"action":"capture_midi"})", commands({{"capture_midi", "{}"}}), 200, nullptr,
+       false, nullptr, nullptr},
+      {"tempo below the range", t, R"({"action":"tempo","tempo":10})", commands({{"set_tempo", R"({"tempo":20})"}}), 200,
+       R"({"cid":"phone","t":"sync_tempo","tempo":20})", false, "session.tempo", "20"},
+      {"tempo above the range", t, R"({"action":"tempo","tempo":1200})", commands({{"set_tempo", R"({"tempo":999})"}}),
+       200, R"({"cid":"phone","t":"sync_tempo","tempo":999})", false, "session.tempo", "999"},
+      {"a fractional tempo", t, R"({"action":"tempo","tempo":128.5})", commands({{"set_tempo", R"({"tempo":128.5})"}}),
+       200, R"({"cid":"phone","t":"sync_tempo","tempo":128.5})", false, "session.tempo", "128.5"},
+      {"no tempo is 120", t, R"({"action":"tempo"})", commands({{"set_tempo", R"({"tempo":120})"}}), 200,
+       R"({"cid":"phone","t":"sync_tempo","tempo":120})", false, "session.tempo", "120"},
+      {"a tempo in a string counts as missing", t, R"({"action":"tempo","tempo":"140"})",
+       commands({{"set_tempo", R"({"tempo":120})"}}), 200, R"({"cid":"phone","t":"sync_tempo","tempo":120})", false,
        "session.tempo", "120"},
-      {"undo takes the tempo moves back as one step", R"({"action":"undo"})", commands({{"undo", "{}"}}), nullptr,
-       "session.tempo", "124"},
-      {"redo", R"({"action":"redo"})", commands({{"redo", "{}"}}), nullptr, "session.tempo", "120"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.why);
-    const RouteStep step = rig.run("/api/transport", c.body);
-    EXPECT_EQ(step.answer.status, 200) << step.answer.body;
-    EXPECT_EQ(step.body.at("ok"), Json(true));
-    EXPECT_TRUE(step.body.at("result").is_object()) << step.answer.body;
-    EXPECT_EQ(step.sent.dump(), c.sent.dump());
-    if (c.broadcast) {
-      ASSERT_TRUE(step.broadcast) << "no broadcast";
-      EXPECT_EQ(step.broadcast->dump(), Json::parse(c.broadcast).dump());
-    } else {
-      EXPECT_FALSE(step.broadcast) << step.broadcast->dump();
-    }
-    if (c.state_path) {
-      EXPECT_EQ(at_path(step.live, c.state_path).dump(), c.state_value);
-    }
-  }
+      {"undo takes the tempo moves back as one step", t, R"({"action":"undo"})", commands({{"undo", "{}"}}), 200,
+       nullptr, false, "session.tempo", "124"},
+      {"redo", t, R"({"action":"redo"})", commands({{"redo", "{}"}}), 200, nullptr, false, "session.tempo", "120"},
+      {"unknown action", t, R"({"action":"rewind"})", commands({}), 400, "Unknown transport action", false, nullptr,
+       nullptr},
+      {"no action", t, R"({})", commands({}), 400, "Unknown transport action", false, nullptr, nullptr},
+      {"an action that is not a string", t, R"({"action":1})", commands({}), 400, "Unknown transport action", false,
+       nullptr, nullptr},
+      {"actions are exact", t, R"({"action":"Play"})", commands({}), 400, "Unknown transport action", false, nullptr,
+       nullptr},
+  });
   EXPECT_EQ(rig.journal().size(), 0u) << "transport actions other than saving are not journaled";
   // The transport leaves the cached set alone: the state shows the tempo once the cache has aged.
   EXPECT_TRUE(sim_eventually([&] { return at_path(rig.state(), "session.tempo").dump() == "120"; }));
-}
-
-TEST(TransportRoute, RefusalsSendNothing) {
-  ControlRig rig;
-  struct Case {
-    const char* why;
-    const char* body;
-  };
-  const Case cases[] = {
-      {"unknown action", R"({"action":"rewind"})"},
-      {"no action", R"({})"},
-      {"an action that is not a string", R"({"action":1})"},
-      {"actions are exact", R"({"action":"Play"})"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.why);
-    const RouteStep step = rig.run("/api/transport", c.body);
-    EXPECT_EQ(step.answer.status, 400);
-    EXPECT_EQ(step.answer.body, R"({"error":"Unknown transport action","ok":false})");
-    EXPECT_EQ(step.sent.dump(), "[]");
-    EXPECT_FALSE(step.broadcast);
-  }
 }
 
 // The nudge answers at once; its restore arrives 280 ms later, from the bridge alone.
@@ -236,51 +200,29 @@ TEST(TransportRoute, ShortcutRefusedByMacOS) {
 // Scene operations pass through; all but launching drop the cached set.
 TEST(SceneRoute, ActionsPassThrough) {
   ControlRig rig;
-  struct Case {
-    const char* why;
-    const char* body;
-    Json sent;
-    int status;
-    bool rebuilt;
-    const char* state_path;
-    const char* state_value;
-  };
-  const Case cases[] = {
-      {"defaults: fire scene 0", "{}", commands({{"scene_action", R"({"action":"fire","scene_index":0})"}}), 200,
-       false, "session.selected_scene", "0"},
-      {"fire another", R"({"action":"fire","scene_index":2})",
-       commands({{"scene_action", R"({"action":"fire","scene_index":2})"}}), 200, false, "session.selected_scene", "2"},
-      {"create with a name", R"({"action":"create","scene_index":-1,"name":"Drop"})",
-       commands({{"scene_action", R"({"action":"create","name":"Drop","scene_index":-1})"}}), 200, true,
+  const char* s = "/api/scene";
+  check_route_rows(rig, {
+      {"defaults: fire scene 0", s, "{}", commands({{"scene_action", R"({"action":"fire","scene_index":0})"}}), 200,
+       nullptr, false, "session.selected_scene", "0"},
+      {"fire another", s, R"({"action":"fire","scene_index":2})",
+       commands({{"scene_action", R"({"action":"fire","scene_index":2})"}}), 200, nullptr, false,
+       "session.selected_scene", "2"},
+      {"create with a name", s, R"({"action":"create","scene_index":-1,"name":"Drop"})",
+       commands({{"scene_action", R"({"action":"create","name":"Drop","scene_index":-1})"}}), 200, nullptr, true,
        "session.scenes.8.name", R"("Drop")"},
-      {"a name that is not text is sent empty", R"({"action":"rename","scene_index":8,"name":7})",
-       commands({{"scene_action", R"({"action":"rename","name":"","scene_index":8})"}}), 200, true,
+      {"a name that is not text is sent empty", s, R"({"action":"rename","scene_index":8,"name":7})",
+       commands({{"scene_action", R"({"action":"rename","name":"","scene_index":8})"}}), 200, nullptr, true,
        "session.scenes.8.name", R"("")"},
-      {"delete", R"({"action":"delete","scene_index":3})",
-       commands({{"scene_action", R"({"action":"delete","scene_index":3})"}}), 200, true, "session.scene_count", "8"},
-      {"an action Live does not know fails there", R"({"action":"explode","scene_index":0})",
-       commands({{"scene_action", R"({"action":"explode","scene_index":0})"}}), 500, false, "session.scene_count", "8"},
-      {"a scene out of range fails there", R"({"action":"delete","scene_index":40})",
-       commands({{"scene_action", R"({"action":"delete","scene_index":40})"}}), 500, false, "session.scene_count", "8"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.why);
-    const RouteStep step = rig.run("/api/scene", c.body);
-    EXPECT_EQ(step.answer.status, c.status) << step.answer.body;
-    EXPECT_EQ(step.body.at("ok"), Json(c.status == 200));
-    if (c.status != 200) {
-      EXPECT_TRUE(step.body.at("error").is_string()) << step.answer.body;
-    }
-    EXPECT_EQ(step.sent.dump(), c.sent.dump());
-    EXPECT_FALSE(step.broadcast);
-    if (step.rebuilt) {
-      EXPECT_EQ(*step.rebuilt, c.rebuilt);
-    }
-    EXPECT_EQ(at_path(step.live, c.state_path).dump(), c.state_value);
-    if (c.rebuilt) {
-      EXPECT_EQ(at_path(step.state, c.state_path).dump(), c.state_value) << "the state is fresh at once";
-    }
-  }
+      {"delete", s, R"({"action":"delete","scene_index":3})",
+       commands({{"scene_action", R"({"action":"delete","scene_index":3})"}}), 200, nullptr, true,
+       "session.scene_count", "8"},
+      {"an action Live does not know fails there", s, R"({"action":"explode","scene_index":0})",
+       commands({{"scene_action", R"({"action":"explode","scene_index":0})"}}), 500, "Unknown scene action: explode",
+       false, "session.scene_count", "8"},
+      {"a scene out of range fails there", s, R"({"action":"delete","scene_index":40})",
+       commands({{"scene_action", R"({"action":"delete","scene_index":40})"}}), 500, "Scene index 40 out of range",
+       false, "session.scene_count", "8"},
+  });
   EXPECT_EQ(rig.journal().size(), 0u);
 }
 

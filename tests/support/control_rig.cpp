@@ -107,6 +107,40 @@ Json ControlRig::live_set() {
 
 Json ControlRig::journal() { return parse_or_null(bridge.get("/api/journal").body).at("entries"); }
 
+void check_route_rows(ControlRig& rig, const std::vector<RouteCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.body + ": " + c.why);
+    const RouteStep step = rig.run(c.path, c.body);
+    EXPECT_EQ(step.answer.status, c.status) << step.answer.body;
+    EXPECT_EQ(step.sent.dump(), c.sent.dump());
+    if (c.status == 200) {
+      EXPECT_EQ(step.body.at("ok"), Json(true));
+      EXPECT_TRUE(step.body.at("result").is_object()) << step.answer.body;
+    } else {
+      Json refusal = Json::object();
+      refusal["ok"] = false;
+      refusal["error"] = c.error_or_broadcast;
+      EXPECT_EQ(step.body.dump(), refusal.dump());
+    }
+    if (c.status == 200 && c.error_or_broadcast) {
+      EXPECT_TRUE(step.broadcast) << "no broadcast";
+      if (step.broadcast) {
+        EXPECT_EQ(step.broadcast->dump(), Json::parse(c.error_or_broadcast).dump());
+      }
+    } else {
+      EXPECT_FALSE(step.broadcast) << step.broadcast->dump();
+    }
+    if (step.rebuilt) {
+      EXPECT_EQ(*step.rebuilt, c.rebuilt) << "cache dropped";
+    }
+    if (!c.live_path) continue;
+    EXPECT_EQ(at_path(step.live, c.live_path).dump(), c.live_value);
+    if (c.rebuilt && !at_path(step.state, c.live_path).is_null()) {
+      EXPECT_EQ(at_path(step.state, c.live_path).dump(), c.live_value) << "the state is fresh at once";
+    }
+  }
+}
+
 Json commands(std::initializer_list<std::pair<const char*, const char*>> list) {
   Json out = Json::array();
   for (const auto& [type, params] : list) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "json/json.h"
 #include "support/bridge.h"
@@ -57,6 +58,24 @@ class ControlRig {
  private:
   std::chrono::steady_clock::time_point built_at_{};  // when a state read last built the set
 };
+
+// One request of a table and what it must do.
+struct RouteCase {
+  const char* why;
+  const char* path;
+  const char* body;
+  Json sent;  // the Live commands, see commands()
+  int status;
+  const char* error_or_broadcast;  // the error text when refused, else the broadcast (nullptr: none)
+  bool rebuilt;                    // whether it drops the cached set
+  const char* live_path;           // in the simulator's set afterwards (nullptr: not checked)
+  const char* live_value;          // as compact JSON
+};
+
+// Runs the rows in order on one rig and checks each: answer, commands, broadcast (none on
+// refusal), cache, and the set afterwards; where /api/state has the member and the cache was
+// dropped, it must show the change at once.
+void check_route_rows(ControlRig& rig, const std::vector<RouteCase>& cases);
 
 // {"type": type, "params": params} entries as the simulator logs them, from compact text.
 Json commands(std::initializer_list<std::pair<const char*, const char*>> list);

@@ -23,9 +23,9 @@ struct TestServices {
   JamState jam;
   Journal journal;
   CoreMidiOut midi{""};
-  DelayedTasks tasks;
   LiveClient live;
   SnapshotCache snapshot;
+  DelayedTasks tasks;  // after what its jobs use: stopped and joined before they go
   ApiPolicy policy{config, jam, activity};
   Services services{config, 0, live, snapshot, hub, jam, journal, midi, activity, tasks};
 };
