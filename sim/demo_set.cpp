@@ -44,8 +44,11 @@ Json clip(int slot, const char* name, double length, int color, Json notes) {
   return JsonObject{{"slot", slot}, {"name", name}, {"length", length}, {"color_index", color}, {"notes", std::move(notes)}};
 }
 
-Json audio_clip(int slot, const char* name, double length, int color, double frequency) {
-  return JsonObject{{"slot", slot}, {"name", name}, {"length", length}, {"color_index", color}, {"frequency", frequency}};
+// `wav_format` names the sample file's layout (sim/wav.h); null leaves the default 16-bit mono.
+Json audio_clip(int slot, const char* name, double length, int color, double frequency, const char* wav_format = nullptr) {
+  Json c = JsonObject{{"slot", slot}, {"name", name}, {"length", length}, {"color_index", color}, {"frequency", frequency}};
+  if (wav_format != nullptr) c["wav_format"] = wav_format;
+  return c;
 }
 
 Json drum_rack() {
@@ -84,11 +87,14 @@ Json demo_set_description() {
   Json pads = track("Pads", "midi", 24, 0.62, 0.2, JsonArray{0.4, 0.15}, JsonArray{"Drift", "Auto Filter", "Reverb"},
                     JsonArray{clip(0, "Pad Intro", 16, 24, chords(16, verse_roots, 4)),
                               clip(4, "Pad Swell", 16, 25, chords(16, chorus_roots, 2))});
+  // Each vocal sample in a different WAV layout, so the bridge's waveform reader meets them all.
   Json vocals = track("Vocals", "audio", 40, 0.8, 0.0, JsonArray{0.3, 0.2},
                       JsonArray{"EQ Eight", "Compressor", "Vestra-Z Dynamic EQ", "Delay"},
-                      JsonArray{audio_clip(1, "Vox Verse", 8, 40, 220.0), audio_clip(3, "Vox Chorus", 8, 41, 330.0),
-                                audio_clip(5, "Vox Outro", 4, 42, 196.0)});
-  vocals["arrangement"] = JsonArray{JsonObject{{"start_time", 32.0}, {"name", "Vox Verse"}, {"length", 8.0}, {"frequency", 220.0}}};
+                      JsonArray{audio_clip(1, "Vox Verse", 8, 40, 220.0, "pcm24_stereo"),
+                                audio_clip(3, "Vox Chorus", 8, 41, 330.0, "float32"),
+                                audio_clip(5, "Vox Outro", 4, 42, 196.0, "pcm16_list_before_data")});
+  vocals["arrangement"] = JsonArray{JsonObject{
+      {"start_time", 32.0}, {"name", "Vox Verse"}, {"length", 8.0}, {"frequency", 220.0}, {"wav_format", "pcm24_extensible"}}};
 
   Json returns = JsonArray{JsonObject{{"name", "A-Reverb"}, {"type", "audio"}, {"devices", JsonArray{"Reverb"}}},
                            JsonObject{{"name", "B-Delay"}, {"type", "audio"}, {"devices", JsonArray{"Delay", "EQ Eight"}}}};

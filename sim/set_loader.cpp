@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "sim/clip_edit.h"
 #include "sim/command_error.h"
@@ -79,6 +81,12 @@ Device load_device(const Json& d) {
   return dev;
 }
 
+std::string wav_format_list() {
+  std::string names;
+  for (const NamedWavFormat& f : wav_formats()) names += (names.empty() ? "" : ", ") + std::string(f.name);
+  return names;
+}
+
 Clip load_clip(const Json& c, bool midi, int serial, double tempo, SampleFolder& samples) {
   const Params p(c);
   Clip clip;
@@ -94,8 +102,11 @@ Clip load_clip(const Json& c, bool midi, int serial, double tempo, SampleFolder&
     clip.file_path = p.text("file_path", "");
     if (clip.file_path.empty()) {
       const double freq = p.number("frequency", kBaseFrequency * std::pow(2.0, (serial % 24) / 12.0));
+      const std::string layout = p.text("wav_format", "pcm16");
+      const std::optional<WavFormat> format = wav_format_named(layout);
+      if (!format) bad("clip " + clip.name + " has an unknown wav_format " + layout + " (one of " + wav_format_list() + ")");
       clip.file_path = samples.new_wav_path(clip.name);
-      if (clip.file_path.empty() || !write_sine_wav(clip.file_path, freq, clip.length * 60.0 / tempo, tempo)) {
+      if (clip.file_path.empty() || !write_sine_wav(clip.file_path, freq, clip.length * 60.0 / tempo, tempo, *format)) {
         bad("cannot write a sample file for clip " + clip.name);
       }
     }

@@ -11,7 +11,11 @@
 //                     "pads": [{"note","name"}], "variations": [[macro values]], "selected_variation"}],
 //         "clips": [clip + {"slot"}], "arrangement": [clip + {"start_time"}]}
 // clip: {"name", "length", "color_index", "muted", "notes": [{"pitch","start_time","duration",
-//        "velocity","mute"}], "file_path", "frequency", "envelopes": {target: [values]}}
+//        "velocity","mute"}], "file_path", "frequency", "wav_format", "envelopes": {target: [values]}}
+// An audio clip without "file_path" gets a decaying sine at "frequency" Hz in the WAV layout named
+// by "wav_format" (default "pcm16", 16-bit mono; the names are listed in sim/wav.cpp: "pcm24",
+// "float32", "pcm24_stereo", "pcm24_extensible", "pcm16_list_before_data", ...); an unknown name
+// refuses the set.
 #pragma once
 
 #include "json/json.h"

@@ -10,9 +10,14 @@ int query_int(const Request& req, const std::string& name, int fallback) {
   auto it = req.query_map.find(name);
   if (it == req.query_map.end()) return fallback;
   const std::string& text = it->second;
+  // Leading blanks and a sign, then at least one digit; what follows the digits is ignored.
+  std::size_t i = text.find_first_not_of(" \t\n\v\f\r");
+  if (i == std::string::npos) i = text.size();
+  const bool plus = i < text.size() && text[i] == '+';  // from_chars takes '-' only
+  if (plus) ++i;
   int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) {
+  const std::from_chars_result r = std::from_chars(text.data() + i, text.data() + text.size(), value);
+  if (r.ec != std::errc{} || (plus && text[i] == '-')) {
     throw std::runtime_error("Invalid integer for " + name + ": " + text);
   }
   return value;

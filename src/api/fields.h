@@ -27,8 +27,10 @@ inline std::string text_field(const Json& body, std::string_view key, const std:
 // An integer or a double (a number the client really sent).
 inline bool is_numeric(const Json& v) { return v.is_int() || v.is_number(); }
 
-// A query parameter as a decimal integer, `fallback` when absent; anything that is not a whole
-// decimal number in the int range throws a runtime error naming the parameter.
+// A query parameter as a decimal integer, `fallback` when absent: leading blanks and a sign
+// allowed, at least one digit required, anything after the digits ignored ("12abc" is 12). Text
+// that does not start with a number, or a number beyond the int range, throws a runtime error
+// naming the parameter.
 int query_int(const Request& req, const std::string& name, int fallback = 0);
 
 // {"t": type, "cid": the requester's client id}: every broadcast a route makes starts so.

@@ -1,7 +1,9 @@
 // The routing tables. Paths of families not built yet are absent and answer 404.
 #include "api/routes.h"
 
+#include "api/automation.h"
 #include "api/browser.h"
+#include "api/clip.h"
 #include "api/device.h"
 #include "api/jam_route.h"
 #include "api/journal.h"
@@ -27,6 +29,9 @@ Router make_router(Services& services, const ApiPolicy& policy) {
       {"/api/jam", [&s](const Request& req) { return get_jam(s, req); }},
       {"/api/device", [&s](const Request& req) { return get_device(s, req); }},
       {"/api/browser", [&s](const Request& req) { return get_browser(s, req); }},
+      {"/api/clip/notes", [&s](const Request& req) { return get_clip_notes(s, req); }},
+      {"/api/automation", [&s](const Request& req) { return get_automation(s, req); }},
+      {"/api/arrangement/clip", [&s](const Request& req) { return get_arrangement_clip(s, req); }},
   };
   r.post = {
       {"/api/transport", [&s](Request& req) { return post_transport(s, req); }},
@@ -36,6 +41,8 @@ Router make_router(Services& services, const ApiPolicy& policy) {
       {"/api/param", [&s](Request& req) { return post_param(s, req); }},
       {"/api/drum_pad", [&s](Request& req) { return post_drum_pad(s, req); }},
       {"/api/browser", [&s](Request& req) { return post_browser(s, req); }},
+      {"/api/clip", [&s](Request& req) { return post_clip(s, req); }},
+      {"/api/automation", [&s](Request& req) { return post_automation(s, req); }},
       {"/api/midi", [&s](Request& req) { return post_midi(s.midi, req); }},
       {"/api/journal", [&s](Request& req) { return post_journal(s.journal, req); }},
       {"/api/jam", [&s](Request& req) { return post_jam(s, req); }},

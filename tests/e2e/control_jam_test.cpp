@@ -47,6 +47,8 @@ TEST(ControlJam, MemberRefusedPerActionClass) {
   ASSERT_EQ(rig.post("/api/jam", R"({"action":"toggle"})", "").status, 200) << "the Mac starts the jam";
   const HttpResponse joined = phone.post("/api/jam", R"({"action":"join","role":"drums","track_index":0})");
   ASSERT_EQ(joined.status, 200) << joined.body;
+  while (rig.next_broadcast(std::chrono::milliseconds(300))) {
+  }  // the jam's own announcements
 
   struct Case {
     const char* path;
@@ -66,6 +68,10 @@ TEST(ControlJam, MemberRefusedPerActionClass) {
       {"/api/param", R"({"track_index":0,"device_index":0,"parameter_index":0,"value":0})",
        "Action réservée au Chef d'orchestre"},
       {"/api/drum_pad", R"({"track_index":0,"name":"Mine"})", "Action réservée au Chef d'orchestre"},
+      {"/api/clip", R"({"action":"fire","track_index":1,"clip_index":1})", "Piste non autorisée pour ton rôle"},
+      {"/api/clip", R"({"action":"delete","track_index":0,"clip_index":0})",
+       "Action destructive réservée au Chef d'orchestre"},
+      {"/api/automation", R"({"action":"re_enable"})", "Action réservée au Chef d'orchestre"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + c.body);
@@ -77,7 +83,10 @@ TEST(ControlJam, MemberRefusedPerActionClass) {
     EXPECT_FALSE(rig.next_broadcast(std::chrono::milliseconds(100)));
   }
 
-  // The admin on the Mac still plays.
+  // The drummer launches clips on the own track; the admin on the Mac still plays.
+  rig.live_commands();
+  EXPECT_EQ(phone.post("/api/clip", R"({"action":"fire","track_index":0,"clip_index":1})").status, 200);
+  EXPECT_EQ(rig.live_commands().dump(), commands({{"fire_clip", R"({"clip_index":1,"track_index":0})"}}).dump());
   rig.live_commands();
   EXPECT_EQ(rig.post("/api/transport", R"({"action":"play"})", "").status, 200);
   EXPECT_EQ(rig.live_commands().dump(), commands({{"start_playback", "{}"}}).dump());

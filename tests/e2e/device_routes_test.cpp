@@ -84,7 +84,8 @@ TEST(DeviceRoutes, ParametersOfOneDevice) {
   };
   const Case refused[] = {
       {"/api/device?track_index=x", "Invalid integer for track_index: x"},
-      {"/api/device?track_index=1&device_index=2z", "Invalid integer for device_index: 2z"},
+      {"/api/device?track_index=1&device_index=z2", "Invalid integer for device_index: z2"},
+      {"/api/device?track_index=%2B-1", "Invalid integer for track_index: +-1"},
       {"/api/device?track_index=99999999999", "Invalid integer for track_index: 99999999999"},
       {"/api/device?track_index=9", "Track index 9 out of range"},
   };

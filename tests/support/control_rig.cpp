@@ -78,7 +78,8 @@ std::optional<Json> ControlRig::next_broadcast(std::chrono::milliseconds timeout
     std::optional<Json> msg = watcher.read_json(left);
     if (!msg) return std::nullopt;
     const std::string type = msg->at("t").as_string_or("");
-    if (type.rfind("sync_", 0) == 0 || type == "err") return msg;  // telemetry is skipped
+    // What routes send; the telemetry's stream is skipped.
+    if (type.rfind("sync_", 0) == 0 || type == "err" || type == "clip_notes" || type == "jam") return msg;
   }
 }
 

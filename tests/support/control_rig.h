@@ -42,7 +42,8 @@ class ControlRig {
   // Live commands received since the last call (state reads empty the log too); the telemetry's session polls are left out
   // unless `with_polls`.
   Json live_commands(bool with_polls = false);
-  // The next route broadcast ("sync_..." or "err") the watcher receives within `timeout`.
+  // The next route broadcast ("sync_...", "clip_notes", "jam" or "err") the watcher receives
+  // within `timeout`.
   std::optional<Json> next_broadcast(std::chrono::milliseconds timeout);
   // /api/state's data; notes when the read made the bridge build the set anew.
   Json state(const std::string& query = "");

@@ -1,8 +1,7 @@
 // The built-in sets and the set description format: what the demo must contain for the bridge's
-// screens, generic sets for load tests, real WAV files behind audio clips, refused descriptions.
+// screens, generic sets for load tests, refused descriptions (the WAV files: sim_wav_test.cpp).
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,12 +17,6 @@ using testsupport::sim_json_at;
 using testsupport::SimHarness;
 
 Json O(JsonObject o) { return Json(std::move(o)); }
-
-std::uint32_t le32(const std::string& s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
-  return v;
-}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -63,25 +56,6 @@ TEST(SimSets, DemoHasTheTracksDevicesAndCuePointsTheAppShows) {
   std::string cues;
   for (const Json& c : arrangement.at("cue_points").get_array()) cues += c.at("name").as_string() + "|";
   EXPECT_EQ(cues, "Intro|Verse|Chorus|Breakdown|Outro|");
-}
-
-TEST(SimSets, AudioClipsPointAtRealWavFiles) {
-  SimHarness h;
-  const Json clip = h.ok("get_clip_notes", O({{"track_index", 4}, {"clip_index", 1}}));
-  EXPECT_EQ(clip.at("is_midi_clip"), Json(false));
-  const std::string wav = read_file(clip.at("file_path").as_string());
-  ASSERT_GT(wav.size(), 44u);
-  EXPECT_EQ(wav.substr(0, 4), "RIFF");
-  EXPECT_EQ(wav.substr(8, 4), "WAVE");
-  EXPECT_EQ(wav.substr(12, 4), "fmt ");
-  EXPECT_EQ(static_cast<unsigned char>(wav[20]), 1u) << "integer PCM";
-  EXPECT_EQ(static_cast<unsigned char>(wav[34]), 16u) << "16 bits";
-  EXPECT_EQ(wav.substr(36, 4), "data");
-  EXPECT_EQ(le32(wav, 40), wav.size() - 44) << "the data chunk covers the rest of the file";
-  EXPECT_EQ(le32(wav, 4), wav.size() - 8);
-  bool loud = false;
-  for (std::size_t i = 44; i + 1 < wav.size(); i += 2) loud = loud || static_cast<unsigned char>(wav[i + 1]) > 0x20;
-  EXPECT_TRUE(loud) << "the sample is not silent";
 }
 
 TEST(SimSets, GenericSetsScale) {
@@ -135,6 +109,10 @@ TEST(SimSets, RefusesBadDescriptions) {
       {O({{"signature_numerator", 0}}), "Set description: bad time signature"},
       {O({{"tracks", JsonArray{O({{"name", "A"}, {"clips", JsonArray{O({{"slot", 0}, {"notes", JsonArray{O({{"pitch", 60}, {"duration", 0}})}}})}}})}}}),
        "Note 0 has no duration"},
+      {O({{"tracks", JsonArray{O({{"type", "audio"}, {"clips", JsonArray{O({{"slot", 0}, {"name", "Vox"}, {"wav_format", "mp3"}})}}})}}}),
+       "Set description: clip Vox has an unknown wav_format mp3 (one of pcm16, pcm24, pcm32, float32, pcm16_stereo, "
+       "pcm24_stereo, float32_stereo, pcm24_extensible, float32_extensible, pcm24_stereo_extensible, "
+       "pcm16_list_before_fmt, pcm16_list_before_data)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
