@@ -1,13 +1,17 @@
 // The routing tables. Paths of families not built yet are absent and answer 404.
 #include "api/routes.h"
 
+#include "api/arrangement.h"
 #include "api/automation.h"
 #include "api/browser.h"
+#include "api/cleanup.h"
 #include "api/clip.h"
 #include "api/device.h"
 #include "api/jam_route.h"
 #include "api/journal.h"
+#include "api/learn.h"
 #include "api/midi.h"
+#include "api/remote.h"
 #include "api/state.h"
 #include "api/status.h"
 #include "api/track.h"
@@ -32,6 +36,7 @@ Router make_router(Services& services, const ApiPolicy& policy) {
       {"/api/clip/notes", [&s](const Request& req) { return get_clip_notes(s, req); }},
       {"/api/automation", [&s](const Request& req) { return get_automation(s, req); }},
       {"/api/arrangement/clip", [&s](const Request& req) { return get_arrangement_clip(s, req); }},
+      {"/api/arrangement", [&s](const Request& req) { return get_arrangement(s, req); }},
   };
   r.post = {
       {"/api/transport", [&s](Request& req) { return post_transport(s, req); }},
@@ -43,6 +48,10 @@ Router make_router(Services& services, const ApiPolicy& policy) {
       {"/api/browser", [&s](Request& req) { return post_browser(s, req); }},
       {"/api/clip", [&s](Request& req) { return post_clip(s, req); }},
       {"/api/automation", [&s](Request& req) { return post_automation(s, req); }},
+      {"/api/arrangement", [&s](Request& req) { return post_arrangement(s, req); }},
+      {"/api/remote", [&s](Request& req) { return post_remote(s, req); }},
+      {"/api/cleanup", [&s](Request& req) { return post_cleanup(s, req); }},
+      {"/api/learn", [&s](Request& req) { return post_learn(s, req); }},
       {"/api/midi", [&s](Request& req) { return post_midi(s.midi, req); }},
       {"/api/journal", [&s](Request& req) { return post_journal(s.journal, req); }},
       {"/api/jam", [&s](Request& req) { return post_jam(s, req); }},

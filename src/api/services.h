@@ -2,6 +2,7 @@
 #pragma once
 
 #include "api/journal.h"
+#include "api/learn.h"
 #include "config/config.h"
 #include "jam/jam_state.h"
 #include "live/activity.h"
@@ -24,6 +25,7 @@ struct Services {
   CoreMidiOut& midi;
   Activity& activity;
   DelayedTasks& tasks;  // jobs that run after the request has been answered
+  LearnRecording& learn;
 };
 
 }  // namespace corvalink

@@ -63,6 +63,7 @@ class App {
   JamState jam_;
   Journal journal_;
   DelayedTasks tasks_;
+  LearnRecording learn_;
   std::unique_ptr<CoreMidiOut> midi_;
   std::unique_ptr<LiveClient> live_;
   std::unique_ptr<SnapshotCache> snapshot_;

@@ -23,11 +23,12 @@ struct TestServices {
   JamState jam;
   Journal journal;
   CoreMidiOut midi{""};
+  LearnRecording learn;
   LiveClient live;
   SnapshotCache snapshot;
   DelayedTasks tasks;  // after what its jobs use: stopped and joined before they go
   ApiPolicy policy{config, jam, activity};
-  Services services{config, 0, live, snapshot, hub, jam, journal, midi, activity, tasks};
+  Services services{config, 0, live, snapshot, hub, jam, journal, midi, activity, tasks, learn};
 };
 
 }  // namespace testsupport
