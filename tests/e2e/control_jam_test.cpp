@@ -72,6 +72,10 @@ TEST(ControlJam, MemberRefusedPerActionClass) {
       {"/api/clip", R"({"action":"delete","track_index":0,"clip_index":0})",
        "Action destructive réservée au Chef d'orchestre"},
       {"/api/automation", R"({"action":"re_enable"})", "Action réservée au Chef d'orchestre"},
+      {"/api/arrangement", R"({"action":"seek","time":8})", "Transport et tempo réservés au Chef d'orchestre"},
+      {"/api/learn", R"({"action":"arm"})", "Transport et tempo réservés au Chef d'orchestre"},
+      {"/api/remote", R"({"action":"vol_up"})", "Action réservée au Chef d'orchestre"},
+      {"/api/cleanup", R"({"action":"apply"})", "Action réservée au Chef d'orchestre"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + c.body);
