@@ -27,7 +27,7 @@ Json sim_stats(CommandContext& ctx, const Params&) {
 }
 
 // "count" replies (default 1) get the fault, after "after" replies (default 0) have gone out
-// normally; mode "none" cancels a pending one.
+// normally; with "type", only replies to that command count. Mode "none" cancels a pending one.
 Json sim_fault(CommandContext& ctx, const Params& p) {
   Fault f = parse_fault(p);
   const int count = p.integer("count", 1);

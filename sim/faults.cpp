@@ -50,6 +50,7 @@ Fault parse_fault(const Params& p) {
   const double bytes = p.number("bytes", static_cast<double>(f.bytes));
   if (bytes < 0 || bytes > static_cast<double>(kMaxOversizedBytes)) throw CommandError("bytes must be between 0 and 67108864");
   f.bytes = static_cast<std::size_t>(bytes);
+  f.type = p.text("type", "");
   return f;
 }
 
@@ -59,8 +60,9 @@ void FaultPlan::arm(Fault fault, int count, int after) {
   after_ = remaining_ > 0 ? after : 0;
 }
 
-Fault FaultPlan::take() {
+Fault FaultPlan::take(const std::string& type) {
   if (remaining_ <= 0) return Fault{};
+  if (!fault_.type.empty() && type != fault_.type) return Fault{};
   if (after_ > 0) {
     --after_;
     return Fault{};
@@ -70,9 +72,11 @@ Fault FaultPlan::take() {
 }
 
 Json FaultPlan::describe() const {
-  return JsonObject{{"mode", remaining_ > 0 ? fault_mode_name(fault_.mode) : "none"},
-                    {"remaining", remaining_},
-                    {"after", after_}};
+  Json d = JsonObject{{"mode", remaining_ > 0 ? fault_mode_name(fault_.mode) : "none"},
+                      {"remaining", remaining_},
+                      {"after", after_}};
+  if (remaining_ > 0 && !fault_.type.empty()) d["type"] = fault_.type;
+  return d;
 }
 
 }  // namespace corvalink::sim

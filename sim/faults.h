@@ -34,9 +34,13 @@ struct Fault {
   int pieces = 2;
   int gap_ms = 20;
   std::size_t bytes = 1u << 20;
+  // When set, only commands of this type get the fault or count towards "after": a test can
+  // catch, say, the first deletion of a request without counting the reads around it (the
+  // bridge's session polls arrive at any time).
+  std::string type;
 };
 
-// {"mode", "delay_ms", "message", "pieces", "gap_ms", "bytes"}; throws CommandError.
+// {"mode", "delay_ms", "message", "pieces", "gap_ms", "bytes", "type"}; throws CommandError.
 Fault parse_fault(const Params& p);
 const char* fault_mode_name(FaultMode mode);
 
@@ -46,8 +50,9 @@ class FaultPlan {
  public:
   void arm(Fault fault, int count, int after = 0);
   void clear() { remaining_ = 0; }
-  // The fault for the reply about to be sent (consuming one), or a kNone fault.
-  Fault take();
+  // The fault for the reply to a command of `type` about to be sent (consuming one), or a kNone
+  // fault.
+  Fault take(const std::string& type);
   Json describe() const;
 
  private:

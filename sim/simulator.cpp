@@ -62,7 +62,7 @@ Outcome Simulator::handle(const Json& request) {
   Fault fault;
   if (it == table.end() || it->second.kind != Kind::kControl) {
     activity_.record_command(type, params);
-    fault = faults_.take();
+    fault = faults_.take(type);
   }
   if (fault.mode == FaultMode::kError) return {error_reply(fault.message), {}};
   if (fault.mode == FaultMode::kDrop) return {Json(), fault};
