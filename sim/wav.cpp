@@ -54,7 +54,11 @@ void put32(Bytes& out, std::uint32_t v) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xFF));
 }
 
-void put_tag(Bytes& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+// Byte by byte: GCC 12 misreads a ranged insert of a string literal into an empty vector as an
+// overflow (-Wstringop-overflow).
+void put_tag(Bytes& out, const char* tag) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
+}
 
 void put_chunk(Bytes& out, const char* tag, const Bytes& body) {
   put_tag(out, tag);

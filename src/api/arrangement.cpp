@@ -21,9 +21,7 @@ constexpr int kDefaultCopyBars = 16;
 // Live's arrangement clip commands take the client's members as written, indices included.
 Json body_without_action(const Json& body) {
   Json params = Json::object();
-  for (const auto& [key, value] : body.get_object()) {
-    if (key != "action") params[key] = value;
-  }
+  copy_members_but_action(body, params);
   return params;
 }
 

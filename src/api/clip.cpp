@@ -69,9 +69,7 @@ Reply set_notes(Services& s, const Request& req) {
 // Audio-clip properties pass through as the client wrote them, its indices included.
 Reply set_audio(Services& s, const Json& body) {
   Json params = clip_params(body);
-  for (const auto& [key, value] : body.get_object()) {
-    if (key != "action") params[key] = value;
-  }
+  copy_members_but_action(body, params);
   return ok_result(s.live.cmd(live_cmd::kSetSessionClipAudio, params));
 }
 

@@ -23,6 +23,13 @@ int query_int(const Request& req, const std::string& name, int fallback) {
   return value;
 }
 
+void copy_members_but_action(const Json& body, Json& params) {
+  if (!body.is_object()) return;
+  for (const auto& [key, value] : body.get_object()) {
+    if (key != "action") params[key] = value;
+  }
+}
+
 Json sync_message(std::string_view type, const Request& req) {
   Json m = Json::object();
   m["t"] = type;

@@ -27,6 +27,10 @@ inline std::string text_field(const Json& body, std::string_view key, const std:
 // An integer or a double (a number the client really sent).
 inline bool is_numeric(const Json& v) { return v.is_int() || v.is_number(); }
 
+// Copies every member of the body but "action" into `params`, as the client wrote it: for the
+// Live commands that take the client's own members.
+void copy_members_but_action(const Json& body, Json& params);
+
 // A query parameter as a decimal integer, `fallback` when absent: leading blanks and a sign
 // allowed, at least one digit required, anything after the digits ignored ("12abc" is 12). Text
 // that does not start with a number, or a number beyond the int range, throws a runtime error
