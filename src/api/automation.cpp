@@ -24,11 +24,6 @@ bool is_transport_action(std::string_view action) {
   return false;
 }
 
-std::string query_text(const Request& req, const std::string& name, const std::string& fallback) {
-  auto it = req.query_map.find(name);
-  return it == req.query_map.end() ? fallback : it->second;
-}
-
 }  // namespace
 
 Reply get_automation(Services& services, const Request& req) {

@@ -14,11 +14,6 @@ namespace {
 constexpr std::string_view kMissingUri = "Missing browser item uri";
 constexpr const char* kDefaultCategory = "instruments";
 
-std::string query_text(const Request& req, const std::string& name, const std::string& fallback) {
-  auto it = req.query_map.find(name);
-  return it == req.query_map.end() ? fallback : it->second;
-}
-
 }  // namespace
 
 Reply get_browser(Services& services, const Request& req) {

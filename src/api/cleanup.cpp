@@ -27,18 +27,6 @@ std::string journal_detail(int deleted_tracks, int deleted_devices) {
   return std::to_string(deleted_tracks) + " piste(s), " + std::to_string(deleted_devices) + " device(s)";
 }
 
-Json track_params(int track) {
-  Json p = Json::object();
-  p[live_key::kTrackIndex] = track;
-  return p;
-}
-
-Json device_params(int track, int device) {
-  Json p = track_params(track);
-  p[live_key::kDeviceIndex] = device;
-  return p;
-}
-
 CleanupFindings scan(Services& s) {
   s.snapshot.invalidate_cache();
   return scan_for_cleanup(s.snapshot.fetch_full_state(true));

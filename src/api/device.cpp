@@ -27,14 +27,8 @@ constexpr DeviceAction kDeviceActions[] = {
     {"move", live_cmd::kMoveDevice, live_key::kTargetIndex, true},
 };
 
-Json device_params(int track, int device) {
-  Json p = Json::object();
-  p[live_key::kTrackIndex] = track;
-  p[live_key::kDeviceIndex] = device;
-  return p;
-}
-
-Json device_params(const Json& body) {
+// The device a request body addresses.
+Json device_of(const Json& body) {
   return device_params(lenient_int(body.at("track_index"), 0), lenient_int(body.at("device_index"), 0));
 }
 
@@ -54,7 +48,7 @@ Reply post_device(Services& services, Request& req) {
   const std::string action = text_field(b, "action");
   for (const DeviceAction& a : kDeviceActions) {
     if (a.action != action) continue;
-    Json params = device_params(b);
+    Json params = device_of(b);
     if (a.extra) params[a.extra] = lenient_int(b.at(a.extra), 0);
     Json result = services.live.cmd(a.command, params);
     if (a.structural) services.snapshot.invalidate_cache();
@@ -65,7 +59,7 @@ Reply post_device(Services& services, Request& req) {
 
 Reply post_param(Services& services, Request& req) {
   const Json& b = req.body;
-  Json params = device_params(b);
+  Json params = device_of(b);
   params[live_key::kParameterIndex] = lenient_int(b.at("parameter_index"), 0);
   params[live_key::kValue] = lenient_number(b.at("value"));
   Json result = services.live.cmd(live_cmd::kSetDeviceParameter, params);

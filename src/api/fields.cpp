@@ -4,6 +4,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "live/live_protocol.h"
+
 namespace corvalink {
 
 int query_int(const Request& req, const std::string& name, int fallback) {
@@ -21,6 +23,23 @@ int query_int(const Request& req, const std::string& name, int fallback) {
     throw std::runtime_error("Invalid integer for " + name + ": " + text);
   }
   return value;
+}
+
+std::string query_text(const Request& req, const std::string& name, const std::string& fallback) {
+  auto it = req.query_map.find(name);
+  return it == req.query_map.end() ? fallback : it->second;
+}
+
+Json track_params(int track) {
+  Json p = Json::object();
+  p[live_key::kTrackIndex] = track;
+  return p;
+}
+
+Json device_params(int track, int device) {
+  Json p = track_params(track);
+  p[live_key::kDeviceIndex] = device;
+  return p;
 }
 
 void copy_members_but_action(const Json& body, Json& params) {

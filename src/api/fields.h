@@ -37,6 +37,13 @@ void copy_members_but_action(const Json& body, Json& params);
 // naming the parameter.
 int query_int(const Request& req, const std::string& name, int fallback = 0);
 
+// A query parameter's text, `fallback` when absent.
+std::string query_text(const Request& req, const std::string& name, const std::string& fallback);
+
+// {"track_index"} and {"track_index", "device_index"}: how Live addresses a track and a device.
+Json track_params(int track);
+Json device_params(int track, int device);
+
 // {"t": type, "cid": the requester's client id}: every broadcast a route makes starts so.
 Json sync_message(std::string_view type, const Request& req);
 

@@ -89,8 +89,7 @@ Reply create_track(Services& s, const CreateAction& a, const Json& body) {
 Reply edit_track(Services& s, const EditAction& a, const Request& req) {
   const Json& body = req.body;
   const int track = lenient_int(body.at("track_index"), 0);
-  Json params = Json::object();
-  params[live_key::kTrackIndex] = track;
+  Json params = track_params(track);
   add_value(params, a, body);
   Json result = s.live.cmd(a.command, params);
   if (a.structural) s.snapshot.invalidate_cache();
