@@ -35,3 +35,9 @@ export function liveColor(value, fallback = "#3a3a44") {
   if (typeof value !== "number" || !Number.isFinite(value)) return fallback;
   return "#" + (value & 0xffffff).toString(16).padStart(6, "0");
 }
+
+// Links a screen's own style sheet once (screens load theirs when their module loads).
+export function useStyle(href) {
+  if (document.querySelector(`link[rel="stylesheet"][href="${href}"]`)) return;
+  document.head.append(h("link", { rel: "stylesheet", href }));
+}
