@@ -25,6 +25,7 @@ const els = {
   main: document.getElementById("main"),
   bar: document.getElementById("transport-bar"),
   pin: document.getElementById("pin-screen"),
+  stateError: document.getElementById("state-error"),
 };
 
 let current = null; // {view, handle}
@@ -64,6 +65,9 @@ function renderStatus() {
   els.live.textContent = t(state.live ? "live.up" : "live.down");
   els.live.dataset.status = state.live ? "up" : "down";
   els.live.hidden = socket.status !== "connected";
+  // A failed read of the set is shown until the next one succeeds (Live down, bridge restarting).
+  els.stateError.hidden = !state.error;
+  els.stateError.textContent = state.error ? t("state.error", { message: state.error }) : "";
 }
 
 function showPinScreen(wrong) {
