@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the suite as built, the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, once more under ThreadSanitizer, then each fuzz
-# target briefly.
+# Installs what is missing, builds, and runs every test: the suite as built, the web app in Chromium,
+# the suite again under AddressSanitizer and UndefinedBehaviorSanitizer, once more under
+# ThreadSanitizer, then each fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -30,6 +30,20 @@ run_ctest() {
 echo "== build and test"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALINK_BENCH=ON
 run_ctest build
+
+# The plain build holds the bridge, the simulator and the web app beside them; the sanitizer
+# builds add nothing a browser would see.
+echo "== web app in Chromium"
+web_log=$(mktemp)
+if ! CORVALINK_BUILD_DIR="$PWD/build" tests/web/run.sh >"$web_log" 2>&1; then
+  cat "$web_log"
+  rm -f "$web_log"
+  exit 1
+fi
+grep -E '^ +[0-9]+ (passed|skipped|flaky)' "$web_log" || true
+web_passed=$(grep -Eo '^ +[0-9]+ passed' "$web_log" | grep -Eo '[0-9]+' || echo 0)
+passed=$((passed + web_passed))
+rm -f "$web_log"
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVALINK_SANITIZE=address,undefined

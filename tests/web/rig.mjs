@@ -1,0 +1,206 @@
+// The real bridge and simulator for one browser test (or one benchmark): both started on
+// system-chosen ports, the bridge from a temporary copy beside the current web/ sources, with a
+// HOME of its own; the simulator's command log read over its TCP protocol.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs/promises';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '../..');
+export const buildDir = path.resolve(process.env.CORVALINK_BUILD_DIR || path.join(repoRoot, 'build'));
+
+const kReadyTimeoutMs = 15_000;   // a cold start on a loaded machine takes well under a second
+const kStopTimeoutMs = 5_000;     // after SIGTERM, before SIGKILL
+const kSimReplyTimeoutMs = 10_000;
+const kPollMs = 50;
+
+const kBridgeReady = /ready on http:\/\/[^ :]+:(\d+)/;
+const kSimReady = /ready on 127\.0\.0\.1:(\d+) \(udp (\d+)/;
+
+// The environment of a child without any of the variables that would change what the bridge
+// does (a token, a port or a Live host set in the caller's shell).
+function cleanEnv(extra) {
+  const env = {};
+  for (const [k, v] of Object.entries(process.env)) {
+    if (!/^(CORVALINK_|TESSARUNE_|ABLETON_)/.test(k)) env[k] = v;
+  }
+  return { ...env, ...extra };
+}
+
+// A started child whose output is kept, and a wait for the first line matching `pattern`.
+function startProcess(file, args, { env, cwd }) {
+  const child = spawn(file, args, { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  const out = { stdout: '', stderr: '' };
+  child.stdout.setEncoding('utf8');
+  child.stderr.setEncoding('utf8');
+  let spawnError = null;
+  // A child that could not be started never exits: report it as exited so that waits end.
+  child.on('error', (e) => { spawnError = e; child.emit('exit', null, null); });
+  child.stdout.on('data', (d) => { out.stdout += d; });
+  child.stderr.on('data', (d) => { out.stderr += d; });
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  const name = path.basename(file);
+  // Resolves with the match once stdout holds a line matching `pattern`; rejects when the child
+  // exits first or the time-out passes.
+  const ready = (pattern) =>
+    new Promise((resolve, reject) => {
+      const check = () => {
+        const m = out.stdout.match(pattern);
+        if (m) done(() => resolve(m));
+      };
+      const onExit = (code, signal) =>
+        done(() => reject(new Error(`${name} ${spawnError ? `could not start: ${spawnError.message}` : `exited (${signal || code}) before it was ready`}:\n${out.stderr}${out.stdout}`)));
+      const timer = setTimeout(
+        () => done(() => reject(new Error(`${name} did not get ready in ${kReadyTimeoutMs} ms:\n${out.stderr}`))),
+        kReadyTimeoutMs);
+      function done(settle) {
+        clearTimeout(timer);
+        child.stdout.off('data', check);
+        child.off('exit', onExit);
+        settle();
+      }
+      child.stdout.on('data', check);
+      child.on('exit', onExit);
+      check();
+    });
+  return { child, out, exited, ready };
+}
+
+async function stopProcess(proc) {
+  if (!proc || proc.child.pid === undefined || proc.child.exitCode !== null || proc.child.signalCode !== null) return;
+  proc.child.kill('SIGTERM');
+  const timer = setTimeout(() => proc.child.kill('SIGKILL'), kStopTimeoutMs);
+  await proc.exited;
+  clearTimeout(timer);
+}
+
+// One request on a fresh connection to the simulator's command port: {"type","params"} out, one
+// JSON reply line back.
+export function simRequest(port, type, params = {}) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect({ host: '127.0.0.1', port });
+    let buf = '';
+    const timer = setTimeout(() => fail(new Error(`simulator: no reply to ${type}`)), kSimReplyTimeoutMs);
+    function fail(err) {
+      clearTimeout(timer);
+      socket.destroy();
+      reject(err);
+    }
+    socket.setEncoding('utf8');
+    socket.on('connect', () => socket.write(JSON.stringify({ type, params }) + '\n'));
+    socket.on('data', (d) => {
+      buf += d;
+      const nl = buf.indexOf('\n');
+      if (nl < 0) return;
+      clearTimeout(timer);
+      socket.end();
+      try {
+        resolve(JSON.parse(buf.slice(0, nl)));
+      } catch (e) {
+        reject(e);
+      }
+    });
+    socket.on('error', fail);
+    socket.on('close', () => fail(new Error(`simulator closed the connection before answering ${type}`)));
+  });
+}
+
+export class Rig {
+  // Starts the simulator (demo set) and a bridge on it; `start()` must be awaited before use.
+  constructor({ set = 'demo' } = {}) {
+    this.set = set;
+    this.sim = null;
+    this.bridge = null;
+    this.tmp = null;
+    this.port = 0;
+    this.pin = '';
+  }
+
+  get url() { return `http://127.0.0.1:${this.port}`; }
+  appUrl(p = '/') { return `${this.url}${p}#pin=${this.pin}`; }
+
+  async start() {
+    this.tmp = await fs.mkdtemp(path.join(os.tmpdir(), 'corvalink-web-'));
+    this.home = path.join(this.tmp, 'home');
+    this.appDir = path.join(this.tmp, 'app');
+    await fs.mkdir(this.home);
+    // The bridge serves the folder it is started from when index.html is there: a copy of the
+    // binary beside the web sources as they are now, not as the last build copied them.
+    await fs.cp(path.join(repoRoot, 'web'), this.appDir, { recursive: true });
+    await fs.copyFile(path.join(buildDir, 'bin', 'corvalink-bridge'), path.join(this.appDir, 'corvalink-bridge'));
+    await fs.chmod(path.join(this.appDir, 'corvalink-bridge'), 0o755);
+
+    this.sim = startProcess(path.join(buildDir, 'bin', 'corvalink-live-sim'),
+      ['--port', '0', '--udp-port', '0', '--set', this.set], { env: cleanEnv({}), cwd: this.tmp });
+    const m = await this.sim.ready(kSimReady);
+    this.simPort = Number(m[1]);
+    this.simUdpPort = Number(m[2]);
+    await this.startBridge(0);
+    this.pin = (await fs.readFile(path.join(this.home, '.corvalink', 'pin.txt'), 'utf8')).split('\n')[0].trim();
+  }
+
+  async startBridge(port) {
+    this.bridge = startProcess(path.join(this.appDir, 'corvalink-bridge'), [], {
+      cwd: this.appDir,
+      env: cleanEnv({
+        HOME: this.home,
+        CORVALINK_PORT: String(port),
+        CORVALINK_NO_BONJOUR: '1',
+        CORVALINK_NO_MIDI: '1',
+        // Pushed state is not used here, and two bridges side by side would share its port.
+        CORVALINK_NO_UDP_PUSH: '1',
+        ABLETON_HOST: '127.0.0.1',
+        ABLETON_PORT: String(this.simPort),
+        ABLETON_UDP_PORT: String(this.simUdpPort),
+      }),
+    });
+    const m = await this.bridge.ready(kBridgeReady);
+    this.port = Number(m[1]);
+  }
+
+  // Stops the bridge and starts it again on the same port with the same HOME (and so PIN).
+  async restartBridge() {
+    await stopProcess(this.bridge);
+    await this.startBridge(this.port);
+  }
+
+  // The reply's "result" of a simulator command; an error reply throws with its message.
+  async simCommand(type, params = {}) {
+    const reply = await simRequest(this.simPort, type, params);
+    if (reply.status !== 'success') throw new Error(`simulator ${type}: ${reply.message ?? JSON.stringify(reply)}`);
+    return reply.result;
+  }
+
+  simLog() { return this.simCommand('sim_log'); }
+  resetSimLog() { return this.simCommand('sim_reset_log'); }
+
+  // The first logged command that `predicate` accepts ({type, params, ...}), polled until
+  // `timeoutMs` passes. The bridge's own polls are in the log too: the predicate picks.
+  async waitForSimCommand(predicate, timeoutMs = 5000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const hit = (await this.simLog()).find((entry) => predicate(entry));
+      if (hit) return hit;
+      if (Date.now() > deadline) {
+        throw new Error(`the simulator received no matching command within ${timeoutMs} ms`);
+      }
+      await new Promise((r) => setTimeout(r, kPollMs));
+    }
+  }
+
+  // What the two processes printed, for a failing test's report.
+  output() {
+    const part = (name, p) => (p ? `--- ${name} stdout\n${p.out.stdout}--- ${name} stderr\n${p.out.stderr}` : '');
+    return part('bridge', this.bridge) + part('simulator', this.sim);
+  }
+
+  async stop() {
+    await stopProcess(this.bridge);
+    await stopProcess(this.sim);
+    if (this.tmp) await fs.rm(this.tmp, { recursive: true, force: true });
+    this.tmp = null;
+  }
+}
