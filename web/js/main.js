@@ -50,6 +50,9 @@ function renderNav() {
 
 function showView() {
   const id = currentId();
+  // When the screen asked for is closed to this client, the address names the one shown instead:
+  // otherwise the navigation would mark whichever screen comes first once the rights change.
+  if (location.hash.replace(/^#\/?/, "") !== id) history.replaceState(null, "", `#/${id}`);
   if (current && current.view.id === id) return;
   if (current && current.handle.unmount) current.handle.unmount();
   const view = views.find((v) => v.id === id);

@@ -30,8 +30,15 @@ export function can(actionClass, trackIndex = -1) {
   if (!right || m[right] !== true) return false;
   if (trackIndex < 0 || actionClass === "transport" || actionClass === "keys") return true;
   if (actionClass === "fx" && m.role === "fx") return true;
-  const tracks = Array.isArray(m.tracks) ? m.tracks : [];
+  // As the bridge reads them: "tracks" when it lists any, else the main track; -1 is every track.
+  const tracks = Array.isArray(m.tracks) && m.tracks.length ? m.tracks.map(toIndex) : [toIndex(m.track_index)];
   return tracks.includes(-1) || tracks.includes(trackIndex);
+}
+
+function toIndex(v) {
+  if (typeof v === "number" && Number.isFinite(v)) return Math.trunc(v);
+  if (typeof v === "boolean") return v ? 1 : 0;
+  return -1;
 }
 
 // Screens a member's "views" opens, besides the jam screen that everyone keeps.
