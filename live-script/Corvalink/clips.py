@@ -1,0 +1,94 @@
+# Session clip commands: launch and stop, create, delete, rename, mute, and the notes of MIDI
+# clips. Indices and contents are checked before the first change.
+from . import limits, lookups, views
+from .errors import CommandError
+from .notes import parse_notes, replace_notes
+
+
+def _ref(p):
+    return p.integer("track_index", 0), p.integer("clip_index", 0)
+
+
+def fire_clip(song, p):
+    """Firing an empty slot stops its track, as the slot's stop button does."""
+    t, c = _ref(p)
+    slot = lookups.slot(song, t, c)
+    if not slot.has_clip:
+        slot.fire()
+        return {"fired": False, "track_index": t, "clip_index": c}
+    slot.fire()
+    return {"fired": True, "track_index": t, "clip_index": c, "name": slot.clip.name}
+
+
+def stop_clip(song, p):
+    t, c = _ref(p)
+    slot = lookups.slot(song, t, c)
+    if slot.has_clip and slot.is_playing:
+        slot.stop()
+    return {"stopped": True, "track_index": t, "clip_index": c}
+
+
+def create_clip(song, p):
+    t, c = _ref(p)
+    slot = lookups.slot(song, t, c)
+    track = song.tracks[t]
+    if not track.has_midi_input:
+        raise CommandError("Clips can only be created on MIDI tracks")
+    if slot.has_clip:
+        raise CommandError("Clip slot %d of track %d already has a clip" % (c, t))
+    length = p.number("length", 4.0)
+    if not 0.0 < length <= limits.MAX_CLIP_LENGTH:
+        raise CommandError("Clip length must be between 0 and 4096 beats")
+    name = p.text("name", "")
+    slot.create_clip(length)
+    slot.clip.name = name
+    return views.clip_slot_info(track, c)
+
+
+def delete_clip(song, p):
+    t, c = _ref(p)
+    lookups.clip(song, t, c)
+    song.tracks[t].clip_slots[c].delete_clip()
+    return {"deleted": True, "track_index": t, "clip_index": c}
+
+
+def set_clip_name(song, p):
+    t, c = _ref(p)
+    clip = lookups.clip(song, t, c)
+    clip.name = p.text("name", "")
+    return {"name": clip.name}
+
+
+def mute_clip(song, p):
+    """Without "muted" the clip's activator toggles."""
+    t, c = _ref(p)
+    clip = lookups.clip(song, t, c)
+    clip.muted = p.flag("muted", not clip.muted)
+    return {"muted": clip.muted}
+
+
+def set_clip_notes(song, p):
+    t, c = _ref(p)
+    clip = lookups.clip(song, t, c)
+    if not clip.is_midi_clip:
+        raise CommandError("Clip is not a MIDI clip")
+    notes = parse_notes(p.raw("notes"))
+    replace_notes(clip, notes)
+    return {"note_count": len(notes)}
+
+
+def get_clip_notes(song, p):
+    t, c = _ref(p)
+    return views.clip_detail(lookups.clip(song, t, c), t, c)
+
+
+COMMANDS = {
+    "fire_clip": fire_clip,
+    "stop_clip": stop_clip,
+    "create_clip": create_clip,
+    "delete_clip": delete_clip,
+    "set_clip_name": set_clip_name,
+    "mute_clip": mute_clip,
+    "set_clip_notes": set_clip_notes,
+    "get_clip_notes": get_clip_notes,
+}

@@ -1,0 +1,27 @@
+# Every limit and wire constant of the control script, named once.
+
+# Where the bridge finds the script: this machine only.
+HOST = "127.0.0.1"
+DEFAULT_PORT = 9877
+PORT_ENV = "CORVALINK_SCRIPT_PORT"  # lets tests and side-by-side runs pick another port (0: any)
+
+# Command channel.
+READ_CHUNK = 64 * 1024              # bytes per recv
+MAX_REQUEST_BYTES = 16 * 1024 * 1024  # a request still incomplete beyond this is refused, then closed
+MAX_CONNECTIONS = 32                # the bridge keeps one; a few more for tools and tests
+ACCEPT_POLL_SECONDS = 0.2           # how often the accept and wait loops look at the stop flag
+
+# Lists that could grow without bound are capped so that a reply stays far below the bridge's
+# 8 MiB reply limit (a note is about 80 bytes of JSON, a parameter about 110).
+MAX_NOTES = 16384         # notes read from or written to one clip
+MAX_PARAMETERS = 256      # parameters listed for one device (the bridge keeps the first 128)
+MAX_DRUM_PADS = 128       # one per MIDI note
+MAX_CLIP_LENGTH = 4096.0  # beats, for a new clip
+
+# Live's own ranges that commands check before touching the set.
+MIN_TEMPO = 20.0
+MAX_TEMPO = 999.0
+PALETTE_SIZE = 70
+MIDI_NOTES = 128
+MAX_RETURN_TRACKS = 12
+MAX_SONG_TIME = 1.0e6  # beats

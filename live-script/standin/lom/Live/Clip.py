@@ -1,0 +1,217 @@
+# Live.Clip: a session or arrangement clip. MIDI clips hold notes, read and written through the
+# note API of Live 11 (get_notes_extended, remove_notes_extended, add_new_notes with
+# MidiNoteSpecification); audio clips point at a sample file and carry its controls.
+from ._base import LomObject
+from . import palette
+
+MIDI_NOTES = 128
+
+
+class MidiNoteSpecification(object):
+    def __init__(self, pitch, start_time, duration, velocity=100.0, mute=False):
+        self.pitch = int(pitch)
+        self.start_time = float(start_time)
+        self.duration = float(duration)
+        self.velocity = float(velocity)
+        self.mute = bool(mute)
+
+
+class MidiNote(object):
+    """A note as Live hands it out: its fields and an id."""
+
+    def __init__(self, spec, note_id):
+        self.pitch = spec.pitch
+        self.start_time = spec.start_time
+        self.duration = spec.duration
+        self.velocity = spec.velocity
+        self.mute = spec.mute
+        self.note_id = note_id
+
+
+def _check_spec(spec):
+    if not 0 <= spec.pitch < MIDI_NOTES:
+        raise ValueError("Pitch out of range")
+    if spec.duration <= 0.0 or spec.start_time < 0.0:
+        raise ValueError("Invalid note time")
+    if not 0.0 <= spec.velocity <= 127.0:
+        raise ValueError("Velocity out of range")
+
+
+# Live's warp modes, in the order of its enum.
+WARP_MODES = ("beats", "tones", "texture", "repitch", "complex", "rex", "complex_pro")
+
+
+class Clip(LomObject):
+    def __init__(self, name, length, is_midi=True, color_index=0, file_path=""):
+        self._name = name
+        self._length = float(length)
+        self._is_midi = is_midi
+        self._color_index = color_index
+        self._muted = False
+        self._looping = True
+        self._loop_start = 0.0
+        self._loop_end = float(length)
+        self._notes = []
+        self._next_id = 1
+        self._file_path = file_path
+        self._gain = 0.4
+        self._pitch_coarse = 0
+        self._pitch_fine = 0.0
+        self._warping = True
+        self._warp_mode = 0
+        self._slot = None  # the ClipSlot holding a session clip
+        self._start_time = 0.0  # arrangement clips only
+
+    # -- identity and looks
+    @property
+    def name(self):
+        return self._name
+
+    @name.setter
+    def name(self, value):
+        self._name = str(value)
+
+    @property
+    def color_index(self):
+        return self._color_index
+
+    @color_index.setter
+    def color_index(self, value):
+        if not 0 <= value < palette.SIZE:
+            raise ValueError("Color index out of range")
+        self._color_index = value
+
+    @property
+    def color(self):
+        return palette.rgb(self._color_index)
+
+    @property
+    def is_midi_clip(self):
+        return self._is_midi
+
+    @property
+    def is_audio_clip(self):
+        return not self._is_midi
+
+    @property
+    def is_arrangement_clip(self):
+        return self._slot is None
+
+    # -- timing
+    @property
+    def length(self):
+        return self._length
+
+    @property
+    def looping(self):
+        return self._looping
+
+    @property
+    def loop_start(self):
+        return self._loop_start
+
+    @property
+    def loop_end(self):
+        return self._loop_end
+
+    @property
+    def start_time(self):
+        return self._start_time
+
+    @property
+    def end_time(self):
+        return self._start_time + self._length
+
+    @property
+    def muted(self):
+        return self._muted
+
+    @muted.setter
+    def muted(self, value):
+        self._muted = bool(value)
+
+    # -- launching (session clips)
+    @property
+    def is_playing(self):
+        return self._slot is not None and self._slot.is_playing
+
+    def fire(self):
+        if self._slot is not None:
+            self._slot.fire()
+
+    def stop(self):
+        if self._slot is not None:
+            self._slot.stop()
+
+    # -- notes
+    def _require_midi(self):
+        if not self._is_midi:
+            raise RuntimeError("Clip is not a MIDI clip")
+
+    def get_notes_extended(self, from_pitch, pitch_span, from_time, time_span):
+        self._require_midi()
+        return tuple(n for n in self._notes
+                     if from_pitch <= n.pitch < from_pitch + pitch_span
+                     and from_time <= n.start_time < from_time + time_span)
+
+    def remove_notes_extended(self, from_pitch, pitch_span, from_time, time_span):
+        self._require_midi()
+        hit = set(id(n) for n in self.get_notes_extended(from_pitch, pitch_span, from_time, time_span))
+        self._notes = [n for n in self._notes if id(n) not in hit]
+
+    def add_new_notes(self, specs):
+        self._require_midi()
+        specs = list(specs)
+        for s in specs:
+            _check_spec(s)
+        ids = []
+        for s in specs:
+            self._notes.append(MidiNote(s, self._next_id))
+            ids.append(self._next_id)
+            self._next_id += 1
+        return tuple(ids)
+
+    # -- audio clips
+    def _require_audio(self):
+        if self._is_midi:
+            raise RuntimeError("Clip is not an audio clip")
+
+    @property
+    def file_path(self):
+        self._require_audio()
+        return self._file_path
+
+    @property
+    def gain(self):
+        self._require_audio()
+        return self._gain
+
+    @property
+    def pitch_coarse(self):
+        self._require_audio()
+        return self._pitch_coarse
+
+    @property
+    def pitch_fine(self):
+        self._require_audio()
+        return self._pitch_fine
+
+    @property
+    def warping(self):
+        self._require_audio()
+        return self._warping
+
+    @property
+    def warp_mode(self):
+        self._require_audio()
+        return self._warp_mode
+
+    def _copy(self):
+        c = Clip(self._name, self._length, self._is_midi, self._color_index, self._file_path)
+        for attr in ("_muted", "_looping", "_loop_start", "_loop_end", "_gain", "_pitch_coarse",
+                     "_pitch_fine", "_warping", "_warp_mode", "_start_time"):
+            object.__setattr__(c, attr, getattr(self, attr))
+        if self._is_midi:
+            c.add_new_notes([MidiNoteSpecification(n.pitch, n.start_time, n.duration, n.velocity, n.mute)
+                             for n in self._notes])
+        return c

@@ -1,0 +1,77 @@
+# Serves the control script on the stand-in: builds the demo set (or a generic one), starts a
+# fake Live host that loads the Corvalink surface and ticks it, and stands in for the smooth
+# device on UDP. Prints one readiness line, like the simulator's, and runs until SIGINT/SIGTERM.
+import argparse
+import os
+import signal
+import sys
+import threading
+
+_HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(_HERE))  # live-script/: the Corvalink and standin packages
+
+import standin  # noqa: E402,F401  (puts the stand-in Live modules on the path)
+from standin.demo_set import demo_description, generic_description  # noqa: E402
+from standin.host import FakeLive  # noqa: E402
+from standin.osc_input import OscInput  # noqa: E402
+from standin.set_builder import build_song  # noqa: E402
+
+MAX_GENERIC_TRACKS = 4096
+
+
+def _set_arg(text):
+    if text == "demo":
+        return text
+    if text.isdigit() and 1 <= int(text) <= MAX_GENERIC_TRACKS:
+        return text
+    raise argparse.ArgumentTypeError("expects demo or a track count from 1 to 4096")
+
+
+def _port_arg(text):
+    if not text.isdigit() or int(text) > 65535:
+        raise argparse.ArgumentTypeError("expects a port number (0-65535)")
+    return int(text)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="live-script-standin",
+                                     description="The Corvalink control script on a stand-in of Live.")
+    parser.add_argument("--port", type=_port_arg, default=9877, help="TCP port of the script (0: any free port)")
+    parser.add_argument("--udp-port", type=_port_arg, default=9878,
+                        help="UDP port of the stand-in smooth device (0: any free port)")
+    parser.add_argument("--set", type=_set_arg, default="demo", help="demo, or a number of generic tracks")
+    args = parser.parse_args(argv)
+
+    description = demo_description() if args.set == "demo" else generic_description(int(args.set))
+    song = build_song(description)
+    os.environ["CORVALINK_SCRIPT_PORT"] = str(args.port)
+    import Corvalink
+
+    host = FakeLive(song)
+    surface = host.start(Corvalink.create_instance)
+    if surface.port is None:
+        sys.stderr.write("live-script-standin: cannot listen on 127.0.0.1:%d\n" % args.port)
+        host.stop()
+        return 1
+    try:
+        osc = OscInput(host, args.udp_port)
+    except OSError as e:
+        sys.stderr.write("live-script-standin: cannot listen on udp 127.0.0.1:%d: %s\n" % (args.udp_port, e))
+        host.stop()
+        return 1
+    osc.start()
+
+    stop = threading.Event()
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, lambda *_: stop.set())
+    print("[corvalink-live-script] ready on 127.0.0.1:%d (udp %d, set %s, %d tracks)"
+          % (surface.port, osc.port, description["name"], len(description["tracks"])), flush=True)
+    while not stop.wait(0.5):
+        pass
+    osc.stop()
+    host.stop()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
