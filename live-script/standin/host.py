@@ -74,6 +74,8 @@ class FakeLive(object):
         self._ticking = on
 
     def stop(self):
+        if self._stop.is_set():
+            return
         if self.surface is not None and self._thread.is_alive():
             try:
                 self.call(self.surface.disconnect)

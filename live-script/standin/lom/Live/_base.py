@@ -14,7 +14,7 @@ def set_owner_thread(ident):
 def check_thread():
     owner = _owner["ident"]
     if owner is not None and threading.get_ident() != owner:
-        raise RuntimeError("Changes cannot be triggered by notifications. Live's API was used off the main thread")
+        raise RuntimeError("Live's object model was used off Live's main thread")
 
 
 class LomObject(object):

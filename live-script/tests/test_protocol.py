@@ -1,0 +1,405 @@
+# The control-script protocol as the bridge meets it, checked the same way against both programs
+# that speak it: the simulator and the Python control script on the stand-in of Live. Each check
+# talks TCP to a started process. A command the script does not have yet is skipped for it, with
+# the reason, never passed.
+import json
+import time
+import unittest
+
+from tests.targets import SCRIPT, SIM, Target, missing_command, unavailable
+
+_shared = {}  # target kind → a process on the untouched demo set, for checks that change nothing
+
+
+def tearDownModule():
+    for target in _shared.values():
+        target.stop()
+
+
+def eventually(condition, seconds=20.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return condition()
+
+
+def at(value, path):
+    """value["a"][1]["b"] for the path "a/1/b"."""
+    for part in path.split("/"):
+        value = value[int(part)] if isinstance(value, list) else value[part]
+    return value
+
+
+# The demo set as the bridge's snapshot reads it: name, type, devices and the named clip slots.
+DEMO_TRACKS = (
+    ("Drums", "midi", ["Drum Rack", "Vestra-A Mixer", "Glue Compressor"],
+     {0: "Intro Beat", 1: "Verse Beat", 2: "Build Fill", 3: "Chorus Beat"}),
+    ("Bass", "midi", ["Analog", "Saturator", "Compressor"], {1: "Bass Verse", 3: "Bass Chorus"}),
+    ("Keys", "midi", ["Wavetable", "EQ Eight", "Compressor", "Chorus-Ensemble", "Vestra-B Master Bus"],
+     {1: "Chords A", 3: "Chords B"}),
+    ("Pads", "midi", ["Drift", "Auto Filter", "Reverb"], {0: "Pad Intro", 4: "Pad Swell"}),
+    ("Vocals", "audio", ["EQ Eight", "Compressor", "Vestra-Z Dynamic EQ", "Delay"],
+     {1: "Vox Verse", 3: "Vox Chorus", 5: "Vox Outro"}),
+)
+
+
+class Checks(object):
+    TARGET = None
+
+    def setUp(self):
+        why = unavailable(self.TARGET)
+        if why:
+            self.skipTest(why)
+
+    def shared(self):
+        if self.TARGET not in _shared:
+            _shared[self.TARGET] = Target(self.TARGET)
+        return _shared[self.TARGET]
+
+    def fresh(self):
+        target = Target(self.TARGET)
+        self.addCleanup(target.stop)
+        return target
+
+    def need(self, *commands):
+        for command in commands:
+            why = missing_command(self.TARGET, command)
+            if why:
+                self.skipTest(why)
+
+    def state(self, target, whole=False):
+        """What a refused command could have changed, as comparable text: the session and the
+        first track, or with `whole` every track, device and the first clip's notes."""
+        session = target.result("get_session_info")
+        session.pop("current_song_time")
+        count = session["track_count"] if whole else 1
+        tracks = [target.result("get_track_info", {"track_index": i}) for i in range(count)]
+        if not whole:
+            return json.dumps([session, tracks], sort_keys=True)
+        devices = [target.result("get_device_parameters", {"track_index": i, "device_index": d})
+                   for i, t in enumerate(tracks) for d in range(len(t["devices"]))]
+        notes = target.result("get_clip_notes", {"track_index": 0, "clip_index": 0})
+        return json.dumps([session, tracks, devices, notes], sort_keys=True)
+
+    # -- reads
+
+    def test_reads_give_the_members_the_bridge_reads(self):
+        self.need("get_session_info", "get_track_info", "get_device_parameters", "get_clip_notes")
+        target = self.shared()
+        session = target.result("get_session_info")
+        self.assertEqual(session["track_count"], 5)
+        self.assertEqual(session["tempo"], 124)
+        self.assertIs(session["is_playing"], False)
+        self.assertIsInstance(session["current_song_time"], (int, float))
+        self.assertEqual([s["name"] for s in session["scenes"]], ["Intro", "Verse", "Build", "Chorus", "Breakdown",
+                                                                  "Outro", "", ""])
+        self.assertEqual([r["name"] for r in session["return_tracks"]], ["A-Reverb", "B-Delay"])
+        for index, (name, kind, devices, clips) in enumerate(DEMO_TRACKS):
+            with self.subTest(track=name):
+                info = target.result("get_track_info", {"track_index": index})
+                self.assertEqual((info["index"], info["name"], info["type"]), (index, name, kind))
+                self.assertEqual([d["name"] for d in info["devices"]], devices)
+                self.assertEqual([d["index"] for d in info["devices"]], list(range(len(devices))))
+                self.assertEqual({s["index"]: s["name"] for s in info["clip_slots"] if s["has_clip"]}, clips)
+                self.assertEqual(len(info["clip_slots"]), 8)
+                for member in ("volume", "volume_db", "volume_str", "panning", "sends", "mute", "solo", "arm",
+                               "color", "is_group", "fold_state", "is_grouped"):
+                    self.assertIn(member, info)
+        rack = target.result("get_device_parameters", {"track_index": 0, "device_index": 0})
+        self.assertEqual(rack["parameters"][0]["name"], "Device On")
+        self.assertEqual(set(rack["parameters"][1]), {"index", "name", "value", "min", "max", "is_quantized"})
+        self.assertEqual((rack["variation_count"], rack["selected_variation_index"]), (3, 0))
+        self.assertEqual([p["note"] for p in rack["drum_pads"]], [36, 37, 38, 39, 42, 44, 46, 49, 51])
+        saturator = target.result("get_track_info", {"track_index": 1})["devices"][1]
+        self.assertIs(saturator["is_active"], False, "the demo's Saturator is switched off")
+        bass = target.result("get_clip_notes", {"track_index": 1, "clip_index": 1})
+        self.assertEqual((bass["name"], bass["length"], len(bass["notes"])), ("Bass Verse", 8, 8))
+        self.assertEqual(bass["notes"][0], {"pitch": 33, "start_time": 0, "duration": 0.75, "velocity": 96,
+                                            "mute": False})
+
+    def test_arrangement_overview(self):
+        self.need("get_arrangement_info")
+        info = self.shared().result("get_arrangement_info")
+        self.assertEqual([(c["name"], c["time"]) for c in info["cue_points"]],
+                         [("Intro", 0), ("Verse", 16), ("Chorus", 48), ("Breakdown", 80), ("Outro", 112)])
+        self.assertEqual([(c["start_time"], c["end_time"]) for c in info["tracks"][0]["clips"]], [(0, 16), (16, 48)])
+        self.assertEqual((info["loop"], info["loop_start"], info["loop_length"]), (False, 16, 32))
+
+    # -- refusals
+
+    def test_refused_commands_say_why_and_change_nothing(self):
+        bad_note = [{"pitch": 60}, {"pitch": 200, "start_time": 1.0}]
+        rows = (
+            ("foo", {}, "Unknown command: foo", "unknown command"),
+            ("get_track_info", {"track_index": 9}, "Track index 9 out of range", "track past the end"),
+            ("set_track_volume", {"track_index": -1, "volume": 0.5}, "Track index -1 out of range", "negative track"),
+            ("get_device_parameters", {"track_index": 0, "device_index": 99}, "Device index 99 out of range", "device"),
+            ("set_device_parameter", {"track_index": 0, "device_index": 0, "parameter_index": 500, "value": 1},
+             "Parameter index 500 out of range", "parameter"),
+            ("set_device_parameter", {"track_index": 0, "device_index": 0, "parameter_index": 1},
+             "Missing parameter value", "no value"),
+            ("set_track_send", {"track_index": 0, "send_index": 5, "value": 0.5}, "Send index 5 out of range", "send"),
+            ("get_clip_notes", {"track_index": 0, "clip_index": 7}, "No clip in slot 7 of track 0", "empty slot"),
+            ("get_clip_notes", {"track_index": 0, "clip_index": 70}, "Clip slot index 70 out of range", "slot"),
+            ("fire_clip", {"track_index": 5, "clip_index": 0}, "Track index 5 out of range", "fire on no track"),
+            ("set_tempo", {"tempo": 5}, "Tempo must be between 20 and 999", "tempo below Live's range"),
+            ("set_tempo", {"tempo": 1000}, "Tempo must be between 20 and 999", "tempo above Live's range"),
+            ("set_tempo", {}, "Missing parameter tempo", "no tempo"),
+            ("set_tempo", {"tempo": True}, "Parameter tempo must be a number", "a boolean tempo"),
+            ("get_track_info", {"track_index": "abc"}, "Parameter track_index must be an integer", "a string index"),
+            ("get_track_info", {"track_index": 2 ** 40}, "Parameter track_index must be a 32-bit integer", "huge"),
+            ("set_track_volume", {"track_index": 1, "volume": "loud"}, "Parameter volume must be a number", "level"),
+            ("set_track_mute", {"track_index": 1, "mute": 0.5}, "Parameter mute must be a boolean", "a float flag"),
+            ("set_track_name", {"track_index": 1, "name": 7}, "Parameter name must be a string", "a numeric name"),
+            ("set_track_arm", {"track_index": 9, "arm": True}, "Track index 9 out of range", "arm"),
+            ("set_track_color", {"track_index": 0, "color_index": 70}, "Color index 70 out of range", "colour"),
+            ("set_track_fold", {"track_index": 0}, "Track 0 is not a group track", "fold"),
+            ("create_clip", {"track_index": 0, "clip_index": 0}, "Clip slot 0 of track 0 already has a clip", "taken"),
+            ("create_clip", {"track_index": 4, "clip_index": 0}, "Clips can only be created on MIDI tracks", "audio"),
+            ("create_clip", {"track_index": 0, "clip_index": 5, "length": 0}, "Clip length must be between 0 and 4096 beats",
+             "no length"),
+            ("set_clip_notes", {"track_index": 0, "clip_index": 0, "notes": bad_note}, "Note 1 has pitch 200 out of range",
+             "the first bad note is named"),
+            ("set_clip_notes", {"track_index": 0, "clip_index": 0, "notes": "C4"}, "Parameter notes must be an array",
+             "notes not an array"),
+            ("set_clip_notes", {"track_index": 4, "clip_index": 1, "notes": []}, "Clip is not a MIDI clip",
+             "notes in an audio clip"),
+            ("delete_clip", {"track_index": 0, "clip_index": 6}, "No clip in slot 6 of track 0", "nothing to delete"),
+            ("scene_action", {"action": "explode", "scene_index": 0}, "Unknown scene action: explode", "scene action"),
+            ("scene_action", {"action": "fire", "scene_index": 40}, "Scene index 40 out of range", "scene"),
+            ("scene_action", {"action": "create", "scene_index": 9}, "Scene index 9 out of range", "insert past end"),
+            ("recall_rack_variation", {"track_index": 1, "device_index": 0, "variation_index": 0},
+             "Device 0 (Analog) is not a rack", "variations belong to racks"),
+            ("recall_rack_variation", {"track_index": 0, "device_index": 0, "variation_index": 3},
+             "Variation index 3 out of range", "variation"),
+            ("rename_drum_pad", {"track_index": 1, "pad_note": 36, "name": "K"}, "Track 1 has no Drum Rack", "no rack"),
+            ("rename_drum_pad", {"track_index": 0, "pad_note": 128, "name": "K"}, "Pad note 128 out of range", "pad"),
+            ("move_device", {"track_index": 0, "device_index": 0, "target_index": 9}, "Target index 9 out of range",
+             "move target"),
+            ("delete_device", {"track_index": 2, "device_index": 5}, "Device index 5 out of range", "delete"),
+            ("create_midi_track", {"index": 9}, "Track index 9 out of range", "insert position past the end"),
+            ("duplicate_track", {"track_index": 5}, "Track index 5 out of range", "duplicate"),
+            ("set_loop", {"length": 0}, "Loop length must be positive", "empty loop"),
+            ("set_loop", {"start": -4}, "start must be between 0 and 1000000 beats", "loop before the song"),
+            ("jump_to_cue", {"action": "spin"}, "Unknown cue action: spin", "cue action"),
+            ("get_clip_envelope", {"track_index": 0, "clip_index": 0, "target": "tilt"},
+             "Unknown automation target: tilt", "envelope target"),
+            ("automation_transport", {"action": "rewind"}, "Unknown automation action: rewind", "automation"),
+            ("get_browser_tree", {"category_type": "toys"}, "Unknown browser category: toys", "category"),
+            ("move_arrangement_clip", {"track_index": 0, "clip_index": 0}, "Missing parameter start_time", "where?"),
+        )
+        target = self.shared()
+        conn = target.connect()
+        self.addCleanup(conn.close)
+        whole_before, before = self.state(target, whole=True), self.state(target)
+        for command, params, message, why in rows:
+            with self.subTest(command=command, why=why):
+                if command != "foo":
+                    self.need(command)
+                reply = conn.request(command, params)
+                self.assertEqual(reply, {"status": "error", "message": message})
+                self.assertEqual(conn.request("get_session_info")["status"], "success", "the connection is in step")
+                self.assertEqual(self.state(target), before, "a refused command changed the set")
+        self.assertEqual(self.state(target, whole=True), whole_before, "a refused command changed the set")
+
+    def test_malformed_requests_are_answered_and_never_fatal(self):
+        cases = (
+            (b"hello", "Invalid request: expected a JSON object", "plain text"),
+            (b"[1,2]", "Request must be a JSON object", "an array"),
+            (b'{"type":"get_session_info",}', "Invalid JSON request: ", "balanced but invalid JSON"),
+            (b"{]", "Invalid JSON request: ", "mismatched brackets"),
+            (b'{"params":{}}', "Request has no command type", "no type"),
+            (b'{"params":{},"type":3}', "Request has no command type", "a numeric type"),
+            (b'{"params":{},"type":""}', "Request has no command type", "an empty type"),
+            (b'{"params":{},"type":"launch_rockets"}', "Unknown command: launch_rockets", "unknown command"),
+            (b"\x00\xff\x01", "Invalid request: expected a JSON object", "binary bytes"),
+            (b'{"type":"get_session_info"', None, "never completed: nothing to answer yet"),
+            (b"[" * 200000, None, "deep nesting, never closed"),
+        )
+        target = self.shared()
+        for data, message, why in cases:
+            with self.subTest(why):
+                conn = target.connect()
+                self.addCleanup(conn.close)
+                conn.send_raw(data)
+                if message is None:
+                    self.assertIsNone(conn.read_reply(timeout=0.5), "no reply to an incomplete request")
+                    continue
+                reply = conn.read_reply()
+                self.assertEqual(reply["status"], "error")
+                self.assertTrue(reply["message"].startswith(message), reply["message"])
+                self.assertEqual(conn.request("get_session_info")["status"], "success", "the connection is usable")
+        # Params that are not an object count as none, as the bridge sends them.
+        conn = target.connect()
+        self.addCleanup(conn.close)
+        conn.send_raw(b'{"params":[],"type":"get_session_info"}')
+        self.assertEqual(conn.read_reply()["status"], "success")
+        self.assertTrue(target.running())
+
+    def test_requests_split_or_back_to_back_are_each_answered_once(self):
+        target = self.shared()
+        conn = target.connect()
+        self.addCleanup(conn.close)
+        req = b'{"params":{"track_index":2},"type":"get_track_info"}'
+        for i in range(0, len(req), 7):
+            conn.send_raw(req[i:i + 7])
+            time.sleep(0.005)
+        self.assertEqual(conn.read_reply()["result"]["name"], "Keys")
+        conn.send_raw(b'{"params":{"track_index":0},"type":"get_track_info"}'
+                      b'{"params":{"track_index":1},"type":"get_track_info"}')
+        self.assertEqual(conn.read_reply()["result"]["name"], "Drums")
+        self.assertEqual(conn.read_reply()["result"]["name"], "Bass")
+        self.assertIsNone(conn.read_reply(timeout=0.3), "exactly one reply each")
+
+    # -- changes
+
+    def test_setters_show_in_the_next_getter(self):
+        kick = [{"pitch": 36, "start_time": 0.0, "duration": 0.5, "velocity": 120}]
+        t = lambda i: ("get_track_info", {"track_index": i})  # noqa: E731
+        dev = lambda i, d: ("get_device_parameters", {"track_index": i, "device_index": d})  # noqa: E731
+        session = ("get_session_info", {})
+        # Each row changes a control no other row reads, so they share one process.
+        rows = (
+            ("set_tempo", {"tempo": 128.5}, session, "tempo", 128.5, "tempo"),
+            ("set_track_volume", {"track_index": 1, "volume": 0.5}, t(1), "volume", 0.5, "the fader"),
+            ("set_track_volume", {"track_index": 1, "volume": 0.5}, t(1), "volume_db", -14.0, "dB follow"),
+            ("set_track_volume", {"track_index": 0, "volume": 1.7}, t(0), "volume", 1.0, "the fader tops out"),
+            ("set_track_pan", {"track_index": 2, "pan": -0.25}, t(2), "panning", -0.25, "pan reads as panning"),
+            ("set_track_pan", {"track_index": 3, "pan": -3}, t(3), "panning", -1.0, "pan is held to -1"),
+            ("set_track_send", {"track_index": 0, "send_index": 1, "value": 0.6}, t(0), "sends/1/value", 0.6, "a send"),
+            ("set_track_mute", {"track_index": 3, "mute": True}, t(3), "mute", True, "mute"),
+            ("set_track_solo", {"track_index": 3, "solo": 1}, t(3), "solo", True, "solo from an integer"),
+            ("set_track_arm", {"track_index": 4, "arm": True}, t(4), "arm", True, "audio tracks arm"),
+            ("set_track_name", {"track_index": 3, "name": "Strings"}, t(3), "name", "Strings", "rename"),
+            ("set_track_color", {"track_index": 4, "color_index": 12}, t(4), "color_index", 12, "colour"),
+            ("select_track", {"track_index": 3}, session, "selected_track", 3, "selection"),
+            ("set_device_parameter", {"track_index": 0, "device_index": 1, "parameter_index": 2, "value": 3.5},
+             dev(0, 1), "parameters/2/value", 3.5, "a parameter"),
+            ("set_device_parameter", {"track_index": 0, "device_index": 1, "parameter_index": 3, "value": 99.0},
+             dev(0, 1), "parameters/3/value", 15.0, "values are held to the parameter's max"),
+            ("set_device_parameter", {"track_index": 0, "device_index": 2, "parameter_index": 2, "value": 1.4},
+             dev(0, 2), "parameters/2/value", 1.0, "quantized parameters take whole steps"),
+            ("set_device_parameter", {"track_index": 1, "device_index": 0, "parameter_index": 0, "value": 0},
+             t(1), "devices/0/is_active", False, "Device On switches the device off"),
+            ("recall_rack_variation", {"track_index": 0, "device_index": 0, "variation_index": 2}, dev(0, 0),
+             "parameters/1/value", 100, "the variation's macro values"),
+            ("store_rack_variation", {"track_index": 0, "device_index": 0}, dev(0, 0), "variation_count", 4,
+             "a stored variation is added"),
+            ("delete_device", {"track_index": 1, "device_index": 1}, t(1), "devices/1/name", "Compressor",
+             "later devices move up"),
+            ("move_device", {"track_index": 2, "device_index": 4, "target_index": 0}, t(2), "devices/0/name",
+             "Vestra-B Master Bus", "moved to the front"),
+            ("move_device", {"track_index": 3, "device_index": 0, "target_index": 2}, t(3), "devices/2/name",
+             "Drift", "moved to the end"),
+            ("rename_drum_pad", {"track_index": 0, "pad_note": 36, "name": "Big Kick"}, dev(0, 0),
+             "drum_pads/0/name", "Big Kick", "pad 36 renamed"),
+            ("set_clip_name", {"track_index": 2, "clip_index": 1, "name": "Verse Chords"}, t(2), "clip_slots/1/name",
+             "Verse Chords", "clip renamed"),
+            ("mute_clip", {"track_index": 2, "clip_index": 3}, t(2), "clip_slots/3/muted", True, "mute toggles"),
+            ("create_clip", {"track_index": 1, "clip_index": 6, "length": 8, "name": "New"}, t(1),
+             "clip_slots/6/length", 8, "a new clip"),
+            ("delete_clip", {"track_index": 3, "clip_index": 4}, t(3), "clip_slots/4/has_clip", False, "deleted"),
+            ("set_clip_notes", {"track_index": 1, "clip_index": 3, "notes": kick},
+             ("get_clip_notes", {"track_index": 1, "clip_index": 3}), "notes", [dict(kick[0], mute=False)],
+             "notes replaced"),
+            ("set_clip_notes", {"track_index": 3, "clip_index": 0, "notes": [[40, 1, 0.5, 90], [38, 0, 1, 80, True]]},
+             ("get_clip_notes", {"track_index": 3, "clip_index": 0}), "notes/0",
+             {"pitch": 38, "start_time": 0, "duration": 1, "velocity": 80, "mute": True}, "tuples, earliest first"),
+            ("scene_action", {"action": "rename", "scene_index": 6, "name": "Drop"}, session, "scenes/6/name", "Drop",
+             "scene renamed"),
+            ("scene_action", {"action": "select", "scene_index": 2}, session, "selected_scene", 2, "scene selected"),
+            ("set_loop", {"enabled": True, "start": 8}, session, "loop_start", 8, "loop start only"),
+            ("set_metronome", {"enabled": True}, session, "metronome", True, "metronome"),
+            ("set_record_mode", {}, session, "record_mode", True, "record mode toggles"),
+        )
+        target = self.fresh()
+        for command, params, (getter, getter_params), path, expected, why in rows:
+            with self.subTest(command=command, why=why):
+                self.need(command, getter)
+                self.assertEqual(target.request(command, params)["status"], "success")
+                self.assertEqual(at(target.result(getter, getter_params), path), expected)
+
+    def test_transport_and_launching(self):
+        self.need("start_playback", "stop_playback", "fire_clip", "stop_clip", "scene_action", "set_song_time")
+        target = self.fresh()
+        self.assertEqual(target.result("set_song_time", {"time": 32.0})["current_song_time"], 32)
+        playing = target.result("start_playback")
+        self.assertIs(playing["is_playing"], True)
+        self.assertTrue(eventually(lambda: target.result("get_session_info")["current_song_time"] > 32),
+                        "the song position moves while playing")
+        fired = target.result("fire_clip", {"track_index": 0, "clip_index": 1})
+        self.assertEqual((fired["fired"], fired["name"]), (True, "Verse Beat"))
+        drums = target.result("get_track_info", {"track_index": 0})
+        self.assertEqual(drums["playing_slot_index"], 1)
+        self.assertIs(drums["clip_slots"][1]["is_playing"], True)
+        self.assertEqual(target.result("fire_clip", {"track_index": 0, "clip_index": 6})["fired"], False,
+                         "an empty slot stops its track")
+        self.assertEqual(target.result("get_track_info", {"track_index": 0})["playing_slot_index"], -1)
+        target.result("scene_action", {"action": "fire", "scene_index": 3})
+        self.assertEqual([target.result("get_track_info", {"track_index": i})["playing_slot_index"] for i in range(5)],
+                         [3, 3, 3, -1, 3], "the scene launches its row; Pads has no clip there and stops")
+        target.result("stop_clip", {"track_index": 1, "clip_index": 3})
+        self.assertEqual(target.result("get_track_info", {"track_index": 1})["playing_slot_index"], -1)
+        stopped = target.result("stop_playback")
+        self.assertIs(stopped["is_playing"], False)
+        self.assertEqual(target.result("get_track_info", {"track_index": 0})["playing_slot_index"], -1)
+        self.assertEqual(target.result("get_session_info")["selected_scene"], 3)
+
+    def test_tracks_and_scenes_are_added_and_removed(self):
+        self.need("create_midi_track", "create_audio_track", "create_return_track", "duplicate_track", "delete_track",
+                  "scene_action")
+        target = self.fresh()
+        names = lambda: [target.result("get_track_info", {"track_index": i})["name"]  # noqa: E731
+                         for i in range(target.result("get_session_info")["track_count"])]
+        self.assertEqual(target.result("create_midi_track", {"index": 1}), {"track_index": 1, "name": "2-MIDI"})
+        self.assertEqual(target.result("create_audio_track", {}), {"track_index": 6, "name": "7-Audio"})
+        self.assertEqual(names(), ["Drums", "2-MIDI", "Bass", "Keys", "Pads", "Vocals", "7-Audio"])
+        self.assertEqual(target.result("get_session_info")["selected_track"], 6, "a new track is selected")
+        self.assertEqual(target.result("duplicate_track", {"track_index": 0}), {"track_index": 1, "name": "Drums"})
+        twin = target.result("get_track_info", {"track_index": 1})
+        self.assertEqual([d["name"] for d in twin["devices"]], ["Drum Rack", "Vestra-A Mixer", "Glue Compressor"])
+        self.assertEqual(twin["clip_slots"][3]["name"], "Chorus Beat")
+        self.assertEqual(target.result("delete_track", {"track_index": 2}), {"deleted": 2, "track_count": 7})
+        self.assertEqual(names(), ["Drums", "Drums", "Bass", "Keys", "Pads", "Vocals", "7-Audio"])
+        self.assertEqual(target.result("create_return_track"), {"return_index": 2, "name": "C-Return"})
+        self.assertEqual(len(target.result("get_track_info", {"track_index": 0})["sends"]), 3, "a send per return")
+        self.assertEqual(target.result("scene_action", {"action": "create", "scene_index": -1, "name": "Tail"}),
+                         {"scene_index": 8, "scene_count": 9})
+        self.assertEqual(target.result("scene_action", {"action": "duplicate", "scene_index": 3}),
+                         {"scene_index": 4, "scene_count": 10})
+        self.assertEqual(target.result("get_track_info", {"track_index": 2})["clip_slots"][4]["name"], "Bass Chorus")
+        target.result("scene_action", {"action": "delete", "scene_index": 0})
+        session = target.result("get_session_info")
+        self.assertEqual([s["name"] for s in session["scenes"]][:4], ["Verse", "Build", "Chorus", "Chorus"])
+        self.assertEqual(session["scenes"][-1]["name"], "Tail")
+        self.assertEqual(len(target.result("get_track_info", {"track_index": 6})["clip_slots"]), 9)
+
+    def test_a_client_leaving_mid_request_harms_nothing(self):
+        self.need("set_track_mute")
+        target = self.fresh()
+        half = target.connect()
+        half.send_raw(b'{"params":{"track_index":2,"mute":true},')
+        half.close()
+        whole = target.connect()
+        whole.send_raw(b'{"params":{"mute":true,"track_index":3},"type":"set_track_mute"}')
+        whole.close()  # gone before the reply
+        self.assertTrue(eventually(lambda: target.result("get_track_info", {"track_index": 3})["mute"]),
+                        "a complete request is carried out even when its client has left")
+        self.assertIs(target.result("get_track_info", {"track_index": 2})["mute"], False,
+                      "half a request does nothing")
+        self.assertTrue(target.running())
+        self.assertEqual(target.stop(), 0, "it still stops cleanly")
+
+
+class SimulatorProtocol(Checks, unittest.TestCase):
+    TARGET = SIM
+
+
+class ScriptProtocol(Checks, unittest.TestCase):
+    TARGET = SCRIPT
+
+
+if __name__ == "__main__":
+    unittest.main()
