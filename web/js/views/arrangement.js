@@ -14,7 +14,6 @@ defineTexts({
     "arr.bbs": "Mesure {bar}, temps {beat}",
     "arr.toStart": "Au début",
     "arr.loop": "Boucle",
-    "arr.loopOn": "Boucle active",
     "arr.loopStart": "Début (mesure)",
     "arr.loopLength": "Longueur (mesures)",
     "arr.loopApply": "Appliquer",
@@ -60,7 +59,6 @@ defineTexts({
     "arr.bbs": "Bar {bar}, beat {beat}",
     "arr.toStart": "To start",
     "arr.loop": "Loop",
-    "arr.loopOn": "Loop on",
     "arr.loopStart": "Start (bar)",
     "arr.loopLength": "Length (bars)",
     "arr.loopApply": "Apply",
@@ -490,7 +488,6 @@ export default {
       const start = num(live("loop_start", 0), 0);
       const length = num(live("loop_length", 0), 0);
       loopButton.setAttribute("aria-pressed", String(loopOn));
-      loopButton.textContent = loopOn ? t("arr.loopOn") : t("arr.loop");
       loopRange.textContent = t("arr.loopRange", { from: Math.floor(start / n) + 1, to: Math.max(Math.floor(start / n) + 1, Math.ceil((start + length) / n)) });
       const editing = document.activeElement === loopStart || document.activeElement === loopLength;
       if (!loopDirty && !editing) {
