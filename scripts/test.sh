@@ -31,6 +31,20 @@ echo "== build and test"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALINK_BENCH=ON
 run_ctest build
 
+# The Live control script's protocol checks, against the simulator just built and against the
+# script on its stand-in of Live; Python's standard library only.
+echo "== Live control script"
+script_log=$(mktemp)
+if ! (cd live-script && CORVALINK_BUILD_DIR="$OLDPWD/build" python3 -m unittest discover -v -s tests -t .) \
+    >"$script_log" 2>&1; then
+  cat "$script_log"
+  rm -f "$script_log"
+  exit 1
+fi
+grep -E '^Ran [0-9]+ tests|skipped ' "$script_log" | sed -E 's/^.*\) \.\.\. //' | sort | uniq -c || true
+passed=$((passed + $(grep -c ' \.\.\. ok$' "$script_log" || true)))
+rm -f "$script_log"
+
 # The plain build holds the bridge, the simulator and the web app beside them; the sanitizer
 # builds add nothing a browser would see.
 echo "== web app in Chromium"
