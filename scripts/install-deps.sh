@@ -11,6 +11,7 @@ DEBIAN_PACKAGES=(
   librtmidi-dev jackd2
   nlohmann-json3-dev rapidjson-dev
   curl procps
+  python3
 )
 BREW_PACKAGES=(cmake ninja googletest google-benchmark nlohmann-json rapidjson openssl@3 rtmidi)
 
