@@ -1,7 +1,9 @@
-# Session clip commands: launch and stop, create, delete, rename, mute, and the notes of MIDI
-# clips. Indices and contents are checked before the first change.
+# Session clip commands: launch and stop, create, delete, rename, mute, double, duplicate, the
+# notes of MIDI clips and the controls of audio clips. Indices and contents are checked before
+# the first change.
 from . import limits, lookups, views
 from .errors import CommandError
+from .audio_settings import apply_audio_settings
 from .notes import parse_notes, replace_notes
 
 
@@ -67,6 +69,41 @@ def mute_clip(song, p):
     return {"muted": clip.muted}
 
 
+def double_clip(song, p):
+    t, c = _ref(p)
+    clip = lookups.clip(song, t, c)
+    if clip.length * 2.0 > limits.MAX_CLIP_LENGTH:
+        raise CommandError("Clip is too long to double")
+    clip.duplicate_loop()
+    notes = len(views.read_notes(clip)) if clip.is_midi_clip else 0
+    return {"length": clip.length, "note_count": notes}
+
+
+def duplicate_clip(song, p):
+    """To "target_track_index"/"target_clip_index" when given (replacing what is there), else
+    into the slot below, a scene being added when that one is taken, as Live does."""
+    t, c = _ref(p)
+    clip = lookups.clip(song, t, c)
+    if not p.has("target_track_index") and not p.has("target_clip_index"):
+        return {"track_index": t, "clip_index": song.tracks[t].duplicate_clip_slot(c)}
+    to_t = p.integer("target_track_index", t)
+    to_c = p.integer("target_clip_index", c)
+    dest = lookups.slot(song, to_t, to_c)
+    target = song.tracks[to_t]
+    fits = target.has_midi_input if clip.is_midi_clip else target.has_audio_input
+    if not fits:
+        raise CommandError("%s clip cannot go on track %d" % ("A MIDI" if clip.is_midi_clip else "An audio", to_t))
+    song.tracks[t].clip_slots[c].duplicate_clip_to(dest)
+    return {"track_index": to_t, "clip_index": to_c}
+
+
+def set_session_clip_audio(song, p):
+    t, c = _ref(p)
+    clip = lookups.clip(song, t, c)
+    apply_audio_settings(clip, p)
+    return views.clip_detail(clip, t, c)
+
+
 def set_clip_notes(song, p):
     t, c = _ref(p)
     clip = lookups.clip(song, t, c)
@@ -89,6 +126,9 @@ COMMANDS = {
     "delete_clip": delete_clip,
     "set_clip_name": set_clip_name,
     "mute_clip": mute_clip,
+    "double_clip": double_clip,
+    "duplicate_clip": duplicate_clip,
+    "set_session_clip_audio": set_session_clip_audio,
     "set_clip_notes": set_clip_notes,
     "get_clip_notes": get_clip_notes,
 }

@@ -167,6 +167,16 @@ class Checks(object):
             ("set_clip_notes", {"track_index": 4, "clip_index": 1, "notes": []}, "Clip is not a MIDI clip",
              "notes in an audio clip"),
             ("delete_clip", {"track_index": 0, "clip_index": 6}, "No clip in slot 6 of track 0", "nothing to delete"),
+            ("set_session_clip_audio", {"track_index": 0, "clip_index": 0, "gain": 0.5}, "Clip is not an audio clip",
+             "audio settings on a MIDI clip"),
+            ("set_session_clip_audio", {"track_index": 4, "clip_index": 1, "gain": 0.5, "warp_mode": "stretchy"},
+             "Unknown warp mode: stretchy", "nothing applied when one member is bad"),
+            ("set_session_clip_audio", {"track_index": 4, "clip_index": 1, "gain": 2}, "Gain must be between 0 and 1",
+             "gain"),
+            ("set_session_clip_audio", {"track_index": 4, "clip_index": 1, "loop_start": 4, "loop_end": 2},
+             "Loop end must be after loop start", "a backwards loop"),
+            ("duplicate_clip", {"track_index": 4, "clip_index": 1, "target_track_index": 0, "target_clip_index": 5},
+             "An audio clip cannot go on track 0", "audio onto a MIDI track"),
             ("scene_action", {"action": "explode", "scene_index": 0}, "Unknown scene action: explode", "scene action"),
             ("scene_action", {"action": "fire", "scene_index": 40}, "Scene index 40 out of range", "scene"),
             ("scene_action", {"action": "create", "scene_index": 9}, "Scene index 9 out of range", "insert past end"),
@@ -307,6 +317,18 @@ class Checks(object):
             ("set_clip_notes", {"track_index": 3, "clip_index": 0, "notes": [[40, 1, 0.5, 90], [38, 0, 1, 80, True]]},
              ("get_clip_notes", {"track_index": 3, "clip_index": 0}), "notes/0",
              {"pitch": 38, "start_time": 0, "duration": 1, "velocity": 80, "mute": True}, "tuples, earliest first"),
+            ("double_clip", {"track_index": 0, "clip_index": 2}, ("get_clip_notes", {"track_index": 0, "clip_index": 2}),
+             "length", 8, "doubled"),
+            ("double_clip", {"track_index": 0, "clip_index": 2}, ("get_clip_notes", {"track_index": 0, "clip_index": 2}),
+             "notes/39/start_time", 15.5, "doubled again: its notes repeat"),
+            ("duplicate_clip", {"track_index": 3, "clip_index": 0}, t(3), "clip_slots/1/name", "Pad Intro",
+             "into the empty slot below"),
+            ("duplicate_clip", {"track_index": 0, "clip_index": 3, "target_track_index": 1, "target_clip_index": 7},
+             t(1), "clip_slots/7/name", "Chorus Beat", "to a chosen slot"),
+            ("set_session_clip_audio", {"track_index": 4, "clip_index": 1, "gain": 0.7, "warp_mode": "complex"},
+             ("get_clip_notes", {"track_index": 4, "clip_index": 1}), "warp_mode", "complex", "warp mode by name"),
+            ("set_session_clip_audio", {"track_index": 4, "clip_index": 3, "loop_start": 5, "loop_end": 7},
+             ("get_clip_notes", {"track_index": 4, "clip_index": 3}), "loop_start", 5, "loop moved past its end"),
             ("scene_action", {"action": "rename", "scene_index": 6, "name": "Drop"}, session, "scenes/6/name", "Drop",
              "scene renamed"),
             ("scene_action", {"action": "select", "scene_index": 2}, session, "selected_scene", 2, "scene selected"),
@@ -375,6 +397,12 @@ class Checks(object):
         self.assertEqual([s["name"] for s in session["scenes"]][:4], ["Verse", "Build", "Chorus", "Chorus"])
         self.assertEqual(session["scenes"][-1]["name"], "Tail")
         self.assertEqual(len(target.result("get_track_info", {"track_index": 6})["clip_slots"]), 9)
+        self.need("duplicate_clip")
+        self.assertEqual(target.result("duplicate_clip", {"track_index": 0, "clip_index": 0}),
+                         {"track_index": 0, "clip_index": 1}, "the slot below is taken: a scene is added")
+        self.assertEqual(target.result("get_session_info")["scene_count"], 10)
+        self.assertEqual([s.get("name") for s in target.result("get_track_info", {"track_index": 0})["clip_slots"][:3]],
+                         ["Verse Beat", "Verse Beat", "Build Fill"])
 
     def test_a_client_leaving_mid_request_harms_nothing(self):
         self.need("set_track_mute")

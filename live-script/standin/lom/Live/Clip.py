@@ -106,13 +106,39 @@ class Clip(LomObject):
     def looping(self):
         return self._looping
 
+    @looping.setter
+    def looping(self, value):
+        self._looping = bool(value)
+
     @property
     def loop_start(self):
         return self._loop_start
 
+    @loop_start.setter
+    def loop_start(self, value):
+        if value < 0.0 or value >= self._loop_end:
+            raise RuntimeError("Invalid loop start")
+        self._loop_start = float(value)
+
     @property
     def loop_end(self):
         return self._loop_end
+
+    @loop_end.setter
+    def loop_end(self, value):
+        if value <= self._loop_start:
+            raise RuntimeError("Invalid loop end")
+        self._loop_end = float(value)
+
+    def duplicate_loop(self):
+        """Doubles the loop: its notes repeat once after it, and the clip grows to hold them."""
+        span = self._loop_end - self._loop_start
+        if self._is_midi:
+            copies = [MidiNoteSpecification(n.pitch, n.start_time + span, n.duration, n.velocity, n.mute)
+                      for n in self._notes if self._loop_start <= n.start_time < self._loop_end]
+            self.add_new_notes(copies)
+        self._loop_end += span
+        self._length = max(self._length, self._loop_end)
 
     @property
     def start_time(self):
@@ -181,30 +207,31 @@ class Clip(LomObject):
         self._require_audio()
         return self._file_path
 
-    @property
-    def gain(self):
-        self._require_audio()
-        return self._gain
+    # Audio-clip controls with Live's ranges: gain 0..1 (0.4 is 0 dB), coarse pitch ±48
+    # semitones, fine pitch ±50 cents, warp mode an index into WARP_MODES.
+    _AUDIO_RANGES = {"_gain": (0.0, 1.0), "_pitch_coarse": (-48, 48), "_pitch_fine": (-50.0, 50.0),
+                     "_warp_mode": (0, len(WARP_MODES) - 1)}
 
-    @property
-    def pitch_coarse(self):
+    def _audio_get(self, attr):
         self._require_audio()
-        return self._pitch_coarse
+        return getattr(self, attr)
 
-    @property
-    def pitch_fine(self):
+    def _audio_set(self, attr, value):
         self._require_audio()
-        return self._pitch_fine
+        low, high = self._AUDIO_RANGES.get(attr, (None, None))
+        if low is not None and not low <= value <= high:
+            raise RuntimeError("Invalid value")
+        object.__setattr__(self, attr, value)
 
-    @property
-    def warping(self):
-        self._require_audio()
-        return self._warping
-
-    @property
-    def warp_mode(self):
-        self._require_audio()
-        return self._warp_mode
+    gain = property(lambda self: self._audio_get("_gain"), lambda self, v: self._audio_set("_gain", float(v)))
+    pitch_coarse = property(lambda self: self._audio_get("_pitch_coarse"),
+                            lambda self, v: self._audio_set("_pitch_coarse", int(v)))
+    pitch_fine = property(lambda self: self._audio_get("_pitch_fine"),
+                          lambda self, v: self._audio_set("_pitch_fine", float(v)))
+    warping = property(lambda self: self._audio_get("_warping"),
+                       lambda self, v: self._audio_set("_warping", bool(v)))
+    warp_mode = property(lambda self: self._audio_get("_warp_mode"),
+                         lambda self, v: self._audio_set("_warp_mode", int(v)))
 
     def _copy(self):
         c = Clip(self._name, self._length, self._is_midi, self._color_index, self._file_path)

@@ -70,6 +70,16 @@ class ClipSlot(LomObject):
         self._clip._slot = None
         self._clip = None
 
+    def duplicate_clip_to(self, target):
+        """Copies this slot's clip into `target`, replacing what is there; the track kinds must match."""
+        if self._clip is None:
+            raise RuntimeError("No clip to duplicate")
+        if target._track.has_midi_input != self._clip.is_midi_clip or target._track._kind not in ("midi", "audio"):
+            raise RuntimeError("The clip does not fit the target track")
+        if target._clip is not None:
+            target.delete_clip()
+        target._set_clip(self._clip._copy())
+
     def _set_clip(self, clip):
         clip._slot = self
         self._clip = clip

@@ -163,5 +163,19 @@ class Track(LomObject):
     def stop_all_clips(self):
         self._playing_slot = None
 
+    def duplicate_clip_slot(self, index):
+        """Copies slot `index` into the slot below, adding a scene when that one is taken or
+        missing; returns the new slot's index."""
+        if not 0 <= index < len(self._slots):
+            raise IndexError("Clip slot index out of range")
+        source = self._slots[index]
+        if source._clip is None:
+            raise RuntimeError("No clip to duplicate")
+        below = index + 1
+        if below >= len(self._slots) or self._slots[below]._clip is not None:
+            self._song.create_scene(below)
+        self._slots[below]._set_clip(source._clip._copy())
+        return below
+
     def _add_slot(self, at):
         self._slots.insert(at, ClipSlot(self))
