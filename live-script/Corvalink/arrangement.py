@@ -1,6 +1,6 @@
 # Arrangement commands: the overview (cue points, loop, switches, each track's arrangement
 # clips), the loop brace, metronome, record mode and back to arranger.
-from . import limits, lookups, views
+from . import limits, lookups
 from .errors import CommandError
 
 
