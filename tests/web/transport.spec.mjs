@@ -29,7 +29,7 @@ test('play runs the song position, tempo and metronome reach Live, stop stops', 
   await expect(screen.getByText('En lecture')).toBeVisible();
   // 124 BPM: a bar passes in under two seconds.
   await expect(position).not.toHaveText(/^1\.1\./, { timeout: 10_000 });
-  await expect(screen.getByRole('status').or(screen.locator('output'))).not.toHaveText('1.1.1');
+  await expect(screen.locator('output[data-role="position"]')).not.toHaveText('1.1.1');
 
   await tap(page, screen.getByRole('button', { name: 'Monter le tempo' }));
   await rig.waitForSimCommand((c) => c.type === 'set_tempo' && c.params.tempo === 125);
