@@ -45,6 +45,10 @@ test('the admin switches jam mode, pauses it, shows the Wi-Fi and edits, rotates
   await expect(mode).toHaveAttribute('aria-pressed', 'true');
   await expect(view.locator('dd[data-field="enabled"]')).toHaveText('activé');
   await expectJam(rig, (j) => j.enabled === true);
+  // Whoever switched jam mode on leads, and names itself for the musicians.
+  await view.getByLabel('Ton nom (vu par les musiciens)').fill('Marc');
+  await page.keyboard.press('Enter');
+  await expect(view.locator('dd[data-field="admin"]')).toHaveText('Marc (toi)');
 
   // Gel by keyboard, as on a desktop.
   const freeze = view.getByRole('button', { name: 'Gel', exact: true });
@@ -87,7 +91,7 @@ test('the admin switches jam mode, pauses it, shows the Wi-Fi and edits, rotates
   // Clearing the table asks for a second tap.
   const clear = view.getByRole('button', { name: 'Vider le tableau' });
   await tap(page, clear);
-  await expect(view.locator('[data-member]')).toHaveCount(2);
+  await expect(view.locator('[data-member]')).toHaveCount(3);
   await tap(page, view.getByRole('button', { name: 'Toucher encore pour vider' }));
   await expect(view.locator('[data-member]')).toHaveCount(0);
   await expect(view.getByText('Aucun musicien inscrit.')).toBeVisible();
@@ -112,6 +116,7 @@ function missJamBroadcasts() {
 
 test('a musician on the LAN joins, gains rights, is refused plainly and is kicked, live on both pages', async ({ page, rig, lan }, testInfo) => {
   test.skip(testInfo.project.name !== 'phone', 'one LAN browser is enough: the musician holds a phone');
+  test.setTimeout(120_000); // two browsers on two shared cores
   const admin = await openAdmin(page, rig);
   await tap(page, admin.getByRole('button', { name: 'Mode Jam', exact: true }));
   await expectJam(rig, (j) => j.enabled === true);

@@ -504,8 +504,8 @@ export default {
       "div",
       { class: "jam-admin" },
       h("section", { class: "jam-controls panel" }, h("div", { class: "row" }, modeBtn, freezeBtn), devices, nameForm),
-      wifi,
       members,
+      wifi,
     );
 
     fill(el, h("div", { class: "jam-layout" }, status, start, member, admin));
