@@ -163,7 +163,9 @@ export default {
       loading = true;
       refreshButton.disabled = true;
       updated.textContent = t("diag.loading");
-      const settle = (p) => p.catch((err) => ({ error: err.message }));
+      // The diagnostics answer 200 with "ok" false when Live is down: the client counts that as a
+      // failure, but the answer is the report to show.
+      const settle = (p) => p.catch((err) => (err.status === 200 && err.body && Array.isArray(err.body.links) ? err.body : { error: err.message }));
       [health, diag] = await Promise.all([settle(ctx.api.get("/api/health")), settle(ctx.api.get("/api/diag"))]);
       loading = false;
       refreshButton.disabled = false;
