@@ -151,10 +151,17 @@ test('a musician on the LAN joins, gains rights, is refused plainly and is kicke
   await expect(card.getByRole('heading')).toHaveText('Alice');
 
   // The admin grants the mixer, then the transport: the phone's navigation opens them without a
-  // reload, and its play button now reaches Live.
+  // reload, and its fader and play button now reach Live.
   await tap(page, card.getByRole('button', { name: 'Mixeur : Alice' }));
   await expect(nav.getByRole('link')).toHaveText(['Clips', 'Mixeur', 'Clip', 'Jam']);
   await expect(view.locator('[data-right="allow_mixer"]')).toContainText('— autorisé');
+  // Its own track's fader moves over the WebSocket, which the bridge now knows as Alice's.
+  await tap(phone, nav.getByRole('link', { name: 'Mixeur' }));
+  await rig.resetSimLog();
+  await phone.locator('[data-track="1"][data-fader="vol"]').focus();
+  await phone.keyboard.press('ArrowDown');
+  await rig.waitForSimCommand((c) => c.type === 'set_track_volume' && c.params.track_index === 1, 10_000);
+  await tap(phone, nav.getByRole('link', { name: 'Jam' }));
   await tap(page, card.getByRole('button', { name: 'Transport : Alice' }));
   await expect(nav.getByRole('link', { name: 'Transport' })).toBeVisible();
   await tap(phone, play);

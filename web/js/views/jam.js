@@ -359,15 +359,14 @@ export default {
     const { t, state, session } = ctx;
     let busy = 0;
 
-    // Every jam change goes through here: refusals are shown as the bridge words them, and a new
-    // jam secret reopens the socket, whose identity the bridge fixes when it connects.
+    // Every jam change goes through here: refusals are shown as the bridge words them. (The jam
+    // secret an answer may carry is kept by the API client; a socket already open keeps the
+    // identity it connected with.)
     async function act(body) {
-      const secretBefore = session.secret;
       busy += 1;
       try {
         const res = await ctx.api.post("/api/jam", body);
         if (res && res.jam) state.jam = res.jam;
-        if (session.secret !== secretBefore) ctx.socket.restart();
         render();
         return true;
       } catch (err) {
