@@ -8,6 +8,8 @@ BUILD_TARGETS="corvalink-bridge corvalink-live-sim web_root" scripts/build.sh bu
 
 live_port=${ABLETON_PORT:-9877}
 udp_port=${ABLETON_UDP_PORT:-9878}
+# The bridge reads these in this order and the last one set wins.
+http_port=${ABLETON_WEB_PORT:-${TESSARUNE_PORT:-${CORVALINK_PORT:-8899}}}
 sim_log=$(mktemp)
 build/bin/corvalink-live-sim --port "$live_port" --udp-port "$udp_port" --set demo >"$sim_log" 2>&1 &
 sim_pid=$!
@@ -24,4 +26,13 @@ ABLETON_PORT=$live_port ABLETON_UDP_PORT=$udp_port build/bin/corvalink-bridge &
 bridge_pid=$!
 trap 'kill "$bridge_pid" "$sim_pid" 2>/dev/null; wait 2>/dev/null; rm -f "$sim_log"' EXIT
 trap 'exit 0' INT TERM
+
+for _ in $(seq 100); do
+  if curl -s -o /dev/null "http://127.0.0.1:$http_port/manifest.json"; then
+    echo "To pair a phone, open http://127.0.0.1:$http_port/pair.html on this machine and scan the code."
+    break
+  fi
+  kill -0 "$bridge_pid" 2>/dev/null || break
+  sleep 0.1
+done
 wait "$bridge_pid"

@@ -9,11 +9,12 @@ DEBIAN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev
   librtmidi-dev jackd2
+  libqrencode-dev
   nlohmann-json3-dev rapidjson-dev
   curl procps
   python3
 )
-BREW_PACKAGES=(cmake ninja googletest google-benchmark nlohmann-json rapidjson openssl@3 rtmidi)
+BREW_PACKAGES=(cmake ninja googletest google-benchmark nlohmann-json rapidjson openssl@3 rtmidi qrencode)
 
 install_debian() {
   local missing=()

@@ -11,6 +11,7 @@
 #include "api/journal.h"
 #include "api/learn.h"
 #include "api/midi.h"
+#include "api/pair.h"
 #include "api/remote.h"
 #include "api/state.h"
 #include "api/status.h"
@@ -37,6 +38,8 @@ Router make_router(Services& services, const ApiPolicy& policy) {
       {"/api/automation", [&s](const Request& req) { return get_automation(s, req); }},
       {"/api/arrangement/clip", [&s](const Request& req) { return get_arrangement_clip(s, req); }},
       {"/api/arrangement", [&s](const Request& req) { return get_arrangement(s, req); }},
+      {"/api/pair", [&s](const Request& req) { return get_pair(s, req); }},
+      {"/api/pair/qr.svg", [&s](const Request& req) { return get_pair_qr(s, req); }},
   };
   r.post = {
       {"/api/transport", [&s](Request& req) { return post_transport(s, req); }},

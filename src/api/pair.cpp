@@ -1,0 +1,79 @@
+// Phone pairing for the Mac's own page. The answers carry the PIN, so both routes check the
+// peer themselves: a request that is not from this machine is refused even when it brought the
+// PIN, and nothing here is logged.
+#include "api/pair.h"
+
+#include <sys/socket.h>
+
+#include <string>
+
+#include "http/response.h"
+#include "platform/lan_ip.h"
+#include "platform/qr_svg.h"
+#include "platform/socket.h"
+
+namespace corvalink {
+
+namespace {
+
+constexpr const char* kPairRefused = "Appairage réservé au Mac du pont";
+constexpr const char* kPinFragment = "#pin=";
+constexpr const char* kSvgContentType = "image/svg+xml";
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 0x0F];
+  }
+  return out;
+}
+
+Reply refused() { return error_reply(403, kPairRefused); }
+
+// The routing tables answer JSON only, and this answer is an image: it is written here, then the
+// sending side is shut so that the pipeline's own JSON answer after it has nowhere to go and the
+// client reads exactly one response.
+Reply answer_svg(const Request& req, const std::string& svg) {
+  send_http(req.fd, 200, "OK", kSvgContentType, svg, req.cors_origin, req.head_only);
+  ::shutdown(req.fd, SHUT_WR);
+  return {200, Json::object()};
+}
+
+}  // namespace
+
+std::string pair_lan_url(std::string_view lan_ip, int port) {
+  return "http://" + std::string(lan_ip) + ":" + std::to_string(port) + "/";
+}
+
+std::string pair_url(std::string_view lan_url, std::string_view token) {
+  std::string url(lan_url);
+  if (!token.empty()) url += kPinFragment + percent_encode(token);
+  return url;
+}
+
+Reply get_pair(Services& services, const Request& req) {
+  if (!peer_is_loopback(req.fd)) return refused();
+  const std::string lan_url = pair_lan_url(get_lan_ip(), services.http_port);
+  Json out = Json::object();
+  out["ok"] = true;
+  out["lan_url"] = lan_url;
+  out["url"] = pair_url(lan_url, services.config.access_token);
+  return {200, std::move(out)};
+}
+
+Reply get_pair_qr(Services& services, const Request& req) {
+  if (!peer_is_loopback(req.fd)) return refused();
+  const std::string lan_url = pair_lan_url(get_lan_ip(), services.http_port);
+  return answer_svg(req, qr_svg(pair_url(lan_url, services.config.access_token)));
+}
+
+}  // namespace corvalink
