@@ -139,11 +139,30 @@ function mount(el, ctx) {
     });
   }
 
+  // Reads the clip states again without a full refresh of the page (the navigation and the jam
+  // state stay as they are); the session info keeps coming from the telemetry.
+  let polling = false;
+  async function poll() {
+    if (polling || document.visibilityState !== "visible") return;
+    polling = true;
+    try {
+      const res = await ctx.api.get("/api/state");
+      if (res.data && typeof res.data === "object") {
+        ctx.state.data = res.data;
+        onSnapshot();
+      }
+    } catch {
+      // The frame shows failed reads of the set; the next poll tries again.
+    } finally {
+      polling = false;
+    }
+  }
+
   let confirmTimer = 0;
   function confirmLater() {
     render();
     clearTimeout(confirmTimer);
-    confirmTimer = setTimeout(ctx.refresh, kSnapshotAgeMs);
+    confirmTimer = setTimeout(poll, kSnapshotAgeMs);
   }
 
   async function post(path, body) {
@@ -282,26 +301,25 @@ function mount(el, ctx) {
     c.edit.disabled = !allowed;
   }
 
-  const poll = setInterval(() => {
-    if (document.visibilityState === "visible") ctx.refresh();
-  }, kPollMs);
-  const dropExpired = () => {
+  function onSnapshot() {
+    settle();
     const now = performance.now();
     for (const [key, p] of pending) if (now - p.at > kPendingMaxMs) pending.delete(key);
-  };
+    render();
+  }
+
+  const pollTimer = setInterval(poll, kPollMs);
   render();
   return {
     update(reason) {
       if (reason === "snapshot") {
-        settle();
-        dropExpired();
-        render();
+        onSnapshot();
       } else if (reason === "jam" || reason === "session") {
         if (reason === "jam" || shape !== shapeOf(tracks(), scenes())) render();
       }
     },
     unmount() {
-      clearInterval(poll);
+      clearInterval(pollTimer);
       clearTimeout(confirmTimer);
     },
   };
