@@ -326,7 +326,7 @@ export default {
     };
     const prevButton = control({ "data-arr": "cue-prev", "aria-label": t("arr.cuePrev"), onclick: (e) => run(e.currentTarget, cueAction("prev")) }, "◀ ", t("arr.cuePrev"));
     const nextButton = control({ "data-arr": "cue-next", "aria-label": t("arr.cueNext"), onclick: (e) => run(e.currentTarget, cueAction("next")) }, t("arr.cueNext"), " ▶");
-    const toggleCue = control({ "data-arr": "cue-toggle", "aria-label": t("arr.cueToggleLong"), onclick: (e) => run(e.currentTarget, async () => {
+    const toggleCue = control({ "data-arr": "cue-toggle", title: t("arr.cueToggleLong"), onclick: (e) => run(e.currentTarget, async () => {
       await post({ action: "cue", cue_action: "toggle", time: Math.round(position()) });
       await loadInfo();
     }) }, "◆ ", t("arr.cueToggle"));
