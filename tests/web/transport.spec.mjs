@@ -49,10 +49,10 @@ test('play runs the song position, tempo and metronome reach Live, stop stops', 
   await rig.waitForSimCommand((c) => c.type === 'stop_playback');
   await expect(bar.getByRole('button', { name: 'Lecture' })).toHaveAttribute('aria-pressed', 'false');
   await expect(screen.getByText("À l'arrêt")).toBeVisible();
-  // Stopped, the position holds still.
-  const held = await position.textContent();
-  await page.waitForTimeout(600);
-  await expect(position).toHaveText(held);
+  // Stopped, the position shows where Live stopped (4/4: bar.beat.sixteenth from 1).
+  const { current_song_time: at } = await rig.sim('get_session_info');
+  const beat = Math.floor(at + 1e-6);
+  await expect(position).toHaveText(`${Math.floor(beat / 4) + 1}.${(beat % 4) + 1}.${Math.min(3, Math.floor((at + 1e-6 - beat) * 4)) + 1}`);
 });
 
 // Each button and what Live receives for it, at the demo's 124 BPM and position 0.
@@ -63,7 +63,8 @@ const kActions = [
   { name: 'Capturer le MIDI', command: 'capture_midi', params: {} },
 ];
 
-test('the transport screen sends each action as Live expects it', async ({ page, rig }) => {
+test('the transport screen sends each action as Live expects it', async ({ page, rig }, info) => {
+  test.skip(info.project.name !== 'phone', 'the requests do not depend on the screen; the phone layout is the tighter one');
   await open(page, rig, 'transport');
   const screen = page.locator('.view-transport');
   for (const row of kActions) {
