@@ -127,7 +127,7 @@ function mount(el, ctx) {
     }
   }
 
-  function expect(ti, si, state) {
+  function expectState(ti, si, state) {
     pending.set(`${ti}:${si}`, { state, at: performance.now() });
   }
 
@@ -135,7 +135,7 @@ function mount(el, ctx) {
   function expectStopped(ti) {
     (cells[ti] || []).forEach((_, si) => {
       const st = slotState(ti, si);
-      if (st === "playing" || st === "triggered") expect(ti, si, "stopped");
+      if (st === "playing" || st === "triggered") expectState(ti, si, "stopped");
     });
   }
 
@@ -178,7 +178,7 @@ function mount(el, ctx) {
   async function launchClip(ti, si) {
     if (!(await post("/api/clip", { action: "fire", track_index: ti, clip_index: si }))) return;
     expectStopped(ti);
-    expect(ti, si, "triggered");
+    expectState(ti, si, "triggered");
     confirmLater();
   }
 
@@ -194,7 +194,7 @@ function mount(el, ctx) {
     if (!(await post("/api/scene", { action: "fire", scene_index: si }))) return;
     cells.forEach((_, ti) => {
       expectStopped(ti);
-      if (slotState(ti, si) !== "empty") expect(ti, si, "triggered");
+      if (slotState(ti, si) !== "empty") expectState(ti, si, "triggered");
     });
     confirmLater();
   }
