@@ -7,13 +7,21 @@ export function h(tag, props = {}, ...children) {
     if (value === false || value === null || value === undefined) continue;
     if (key === "class") el.className = value;
     else if (key === "text") el.textContent = value;
-    else if (key === "style" && typeof value === "object") Object.assign(el.style, value);
+    else if (key === "style" && typeof value === "object") setStyle(el, value);
     else if (key.startsWith("on") && typeof value === "function") el.addEventListener(key.slice(2), value);
     else if (key in el && !key.includes("-") && typeof value !== "string") el[key] = value;
     else el.setAttribute(key, value === true ? "" : String(value));
   }
   append(el, children);
   return el;
+}
+
+// Custom properties (--track-color) need setProperty; plain assignment ignores them.
+function setStyle(el, styles) {
+  for (const [name, v] of Object.entries(styles)) {
+    if (name.startsWith("--")) el.style.setProperty(name, v);
+    else el.style[name] = v;
+  }
 }
 
 function append(el, children) {
