@@ -1,12 +1,15 @@
 // /api/jam. The edit and the snapshot happen under jam_mu; the broadcast and the journal entry
 // come after it is released (the hub's writes may block up to kWsWriteWaitMs per client). The
-// WebSocket client count is read before jam_mu is taken, so no lock nests inside it.
+// WebSocket client count is read before jam_mu is taken, so no lock nests inside it. A secret
+// handed out by an action goes into the 200 answer only, never the broadcast or the journal.
 #include "api/jam_route.h"
 
 #include <mutex>
 
+#include "api/policy.h"
 #include "jam/jam.h"
 #include "jam/jam_actions.h"
+#include "jam/jam_secrets.h"
 #include "jam/jam_texts.h"
 
 namespace corvalink {
@@ -37,16 +40,23 @@ Reply get_jam(Services& services, const Request&) {
 Reply post_jam(Services& services, Request& req) {
   JamState& jam = services.jam;
   const std::string action = req.body.at("action").as_string_or("");
+  const std::string carried = secret_of(req.headers, req.query);
   const std::size_t ws_clients = services.hub.count();
   Json snapshot;
   std::string label;
+  std::string secret;
   {
     std::lock_guard lock(jam.jam_mu);
-    const bool admin = jam_is_admin_locked(jam, req.client_id, req.loopback);
-    const std::string refusal = jam_apply_action_locked(jam, action, req.body, req.client_id, admin);
-    if (!refusal.empty()) return error_reply(403, refusal);  // no broadcast, no journal
+    JamRequester who;
+    who.id = req.client_id;
+    who.is_admin = jam_is_admin_locked(jam, req.client_id, req.loopback);
+    who.is_loopback = req.loopback;
+    who.holds_secret = jam_holds_secret_locked(jam, req.client_id, carried);
+    JamActionResult done = jam_apply_action_locked(jam, action, req.body, who);
+    if (!done.refusal.empty()) return error_reply(403, done.refusal);  // no broadcast, no journal
     snapshot = jam_snapshot_locked(jam, ws_clients);
     label = journal_label_locked(jam);
+    secret = std::move(done.secret);
   }
 
   Json message = Json::object();
@@ -55,7 +65,9 @@ Reply post_jam(Services& services, Request& req) {
   message["jam"] = snapshot;
   services.hub.broadcast(message);
   services.journal.log_journal("jam", label, jam_cut(action, kJamJournalDetailMaxBytes));
-  return jam_answer(std::move(snapshot));
+  Reply answer = jam_answer(std::move(snapshot));
+  if (!secret.empty()) answer.body["secret"] = std::move(secret);
+  return answer;
 }
 
 }  // namespace corvalink

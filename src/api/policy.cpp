@@ -1,11 +1,14 @@
 // The request policy, in the order the pipelines apply it.
 #include "api/policy.h"
 
+#include <mutex>
+
 #include "api/access.h"
 #include "config/config.h"
 #include "http/query.h"
 #include "jam/jam.h"
 #include "jam/jam_gate.h"
+#include "jam/jam_secrets.h"
 #include "platform/socket.h"
 
 namespace corvalink {
@@ -15,6 +18,9 @@ namespace {
 // Client id carriers, tried in this order.
 constexpr const char* kClientIdHeaders[] = {"x-corvalink-client", "x-tessarune-client"};
 constexpr const char* kClientIdQueryParam = "cid";
+// Jam secret carriers, tried in this order.
+constexpr const char* kSecretHeader = "x-corvalink-secret";
+constexpr const char* kSecretQueryParam = "secret";
 
 Reply jam_refusal(const std::string& refusal) {
   Reply r = error_reply(403, refusal);
@@ -34,6 +40,14 @@ std::string client_id_of(const HeaderMap& headers, std::string_view raw_query) {
   QueryMap q = parse_qs(raw_query);
   auto cid = q.find(kClientIdQueryParam);
   return cid == q.end() ? "" : cid->second;
+}
+
+std::string secret_of(const HeaderMap& headers, std::string_view raw_query) {
+  auto it = headers.find(kSecretHeader);
+  if (it != headers.end() && !it->second.empty()) return it->second;
+  QueryMap q = parse_qs(raw_query);
+  auto secret = q.find(kSecretQueryParam);
+  return secret == q.end() ? "" : secret->second;
 }
 
 ApiPolicy::ApiPolicy(const Config& config, JamState& jam, Activity& activity, SteadyClock clock)
@@ -56,6 +70,10 @@ RequestPolicy::Admission ApiPolicy::admit(const Request& req) const {
 void ApiPolicy::identify(Request& req) const {
   req.client_id = client_id_of(req.headers, req.query);
   req.loopback = peer_is_loopback(req.fd);
+  if (req.loopback || req.client_id.empty()) return;
+  const std::string carried = secret_of(req.headers, req.query);
+  std::lock_guard lock(jam_.jam_mu);
+  req.client_id = jam_verified_id_locked(jam_, req.client_id, req.loopback, carried);
 }
 
 void ApiPolicy::stamp_touch() const { activity_.last_touch_ts.store(clock_()); }

@@ -21,6 +21,10 @@ struct Config;
 // "cid" query parameter, else "".
 std::string client_id_of(const HeaderMap& headers, std::string_view raw_query);
 
+// The jam secret a request carries: the x-corvalink-secret header when non-empty (HTTP), else
+// the "secret" query parameter (WebSocket, whose browser clients cannot set headers), else "".
+std::string secret_of(const HeaderMap& headers, std::string_view raw_query);
+
 class ApiPolicy final : public RequestPolicy {
  public:
   ApiPolicy(const Config& config, JamState& jam, Activity& activity, SteadyClock clock = steady_seconds);
@@ -30,7 +34,8 @@ class ApiPolicy final : public RequestPolicy {
   // Client id, loopback, the jam gate for the POST path and body, then the activity stamp.
   std::optional<Reply> before_post(Request& req) const override;
 
-  // Fills the request's client id and loopback flag.
+  // Fills the request's client id and loopback flag. A network request that names an id whose
+  // jam secret is on record without carrying it gets the client id "", for everything after.
   void identify(Request& req) const;
   // The jam gate for an identified POST request: nullopt to go on, else the 403 refusal with
   // "jam_denied".

@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t kJsonReserve = 264;
 
 constexpr std::string_view kCorsAllowHeaders =
-    "Content-Type, X-Corvalink-Token, X-Corvalink-Client, X-Tessarune-Token, X-Tessarune-Client";
+    "Content-Type, X-Corvalink-Token, X-Corvalink-Client, X-Tessarune-Token, X-Tessarune-Client, X-Corvalink-Secret";
 constexpr std::string_view kCorsAllowMethods = "GET, POST, HEAD, OPTIONS";
 
 }  // namespace

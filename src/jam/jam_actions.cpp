@@ -8,6 +8,7 @@
 
 #include "jam/jam.h"
 #include "json/lenient.h"
+#include "jam/jam_secrets.h"
 #include "jam/jam_state.h"
 #include "jam/jam_texts.h"
 
@@ -62,10 +63,14 @@ std::string own_id(const std::string& requester_id) {
 
 // Open to everyone, so a musician can register before any right applies; only an admin may
 // join as "admin" or write another client's record (anyone else could otherwise replace a
-// bandmate's rights with their own choice).
-std::string join(JamState& s, const Json& body, const std::string& requester_id, bool admin) {
+// bandmate's rights with their own choice). An id with a secret on record belongs to its holder:
+// a phone that copied a bandmate's public id cannot take over the slot. `taken` receives the id.
+std::string join(JamState& s, const Json& body, const JamRequester& who, std::string& taken) {
+  const std::string& requester_id = who.id;
+  const bool admin = who.is_admin;
   const std::string id = jam_cut(body.at("client_id").as_string_or(own_id(requester_id)), kJamClientIdMaxBytes);
   if (!admin && id != own_id(requester_id)) return kJamMsgAdminOnly;
+  if (!jam_may_take_id_locked(s, id, who)) return kJamMsgAdminOnly;
   std::string role = body.at("role").as_string_or(kJamDefaultRole);
   if (role == "admin" && !admin) role = kJamDefaultRole;
   if (table_full_for(s, id)) return kJamMsgTableFull;
@@ -74,6 +79,7 @@ std::string join(JamState& s, const Json& body, const std::string& requester_id,
                                   lenient_int(body.at("track_index"), -1));
   if (body.at("tracks").is_array()) record["tracks"] = track_list(body.at("tracks"));
   s.jam_assignments[id] = std::move(record);  // the last join of an id wins, flags and stamps included
+  taken = id;
   return "";
 }
 
@@ -180,14 +186,17 @@ std::string bulk_import(JamState& s, const Json& body, bool admin) {
   return "";
 }
 
-}  // namespace
-
-std::string jam_apply_action_locked(JamState& s, const std::string& action, const Json& body, const std::string& requester_id,
-                                    bool requester_is_admin) {
-  const bool admin = requester_is_admin;
-  if (action == "toggle") return toggle(s, body, requester_id, admin);
+std::string apply(JamState& s, const std::string& action, const Json& body, const JamRequester& who, std::string& taken) {
+  const std::string& requester_id = who.id;
+  const bool admin = who.is_admin;
+  if (action == "toggle") {
+    std::string refusal = toggle(s, body, requester_id, admin);
+    // Switching jam mode on with an id seats that id as the admin.
+    if (refusal.empty() && s.jam_enabled && !requester_id.empty()) taken = requester_id;
+    return refusal;
+  }
   if (action == "freeze") return freeze(s, body, admin);
-  if (action == "claim" || action == "join") return join(s, body, requester_id, admin);
+  if (action == "claim" || action == "join") return join(s, body, who, taken);
   if (action == "set_member") return set_member(s, body, admin);
   if (action == "mute_member") return mute_member(s, body, admin);
   // Leaving is open to everyone, for their own record only; removing someone else is a kick.
@@ -200,6 +209,19 @@ std::string jam_apply_action_locked(JamState& s, const std::string& action, cons
   if (action == "set_wifi") return set_wifi(s, body, admin);
   if (action == "clear") return clear(s, admin);
   return bulk_import(s, body, admin);
+}
+
+}  // namespace
+
+JamActionResult jam_apply_action_locked(JamState& s, const std::string& action, const Json& body,
+                                        const JamRequester& who) {
+  JamActionResult result;
+  std::string taken;
+  result.refusal = apply(s, action, body, who, taken);
+  if (!result.refusal.empty()) return result;
+  if (!taken.empty()) result.secret = jam_issue_secret_locked(s, taken, who);
+  jam_prune_secrets_locked(s);
+  return result;
 }
 
 }  // namespace corvalink

@@ -3,14 +3,21 @@
 
 #include <string>
 
+#include "jam/jam_secrets.h"
 #include "jam/jam_state.h"
 #include "json/json.h"
 
 namespace corvalink {
 
-// Applies `action` with the request `body`. The caller holds jam.jam_mu and computed the
-// requester's admin test once, before the call. "" when done, else the refusal (nothing changed).
-std::string jam_apply_action_locked(JamState& jam, const std::string& action, const Json& body, const std::string& requester_id,
-                                    bool requester_is_admin);
+struct JamActionResult {
+  std::string refusal;  // "" when done; otherwise nothing changed
+  std::string secret;   // when the action gave the requester an id in the table: its secret
+};
+
+// Applies `action` with the request `body` for `who`. The caller holds jam.jam_mu and computed
+// the requester's admin test once, before the call. Secrets of ids that left the table and the
+// admin seat are dropped on the way out.
+JamActionResult jam_apply_action_locked(JamState& jam, const std::string& action, const Json& body,
+                                        const JamRequester& who);
 
 }  // namespace corvalink

@@ -38,6 +38,9 @@ struct JamState {
   std::string jam_wifi_ssid = kJamDefaultWifiSsid;  // shown to the musicians; the bridge never uses it
   std::string jam_wifi_pass;
   std::map<std::string, Json> jam_assignments;  // client id -> member record, byte order
+  // client id -> its secret (jam_secrets.h), for members and the admin id only. Never part of
+  // a snapshot, a broadcast or the journal.
+  std::map<std::string, std::string> jam_secrets;
 };
 
 // The first `max` bytes of `s` (a byte cut: a multi-byte character may be split).

@@ -25,15 +25,20 @@ class PhoneOnTheLan {
   HttpResponse post(const std::string& path, const std::string& body, bool with_pin = true) {
     std::map<std::string, std::string> headers = {{"x-corvalink-client", "drummer"}};
     if (with_pin) headers["x-corvalink-token"] = pin_;
+    if (!secret_.empty()) headers["x-corvalink-secret"] = secret_;
     HttpResponse r;
     lan_.run_inside([&] { r = http_request(port_, "POST", path, headers, body, lan_.host_address()); });
     return r;
   }
 
+  // The secret the bridge handed out with the phone's id: without it the id does not stand.
+  void keep_secret(const HttpResponse& joined) { secret_ = Json::parse(joined.body).at("secret").as_string_or(""); }
+
  private:
   const LanNamespace& lan_;
   int port_;
   std::string pin_;
+  std::string secret_;
 };
 
 TEST(ControlJam, MemberRefusedPerActionClass) {
@@ -47,6 +52,7 @@ TEST(ControlJam, MemberRefusedPerActionClass) {
   ASSERT_EQ(rig.post("/api/jam", R"({"action":"toggle"})", "").status, 200) << "the Mac starts the jam";
   const HttpResponse joined = phone.post("/api/jam", R"({"action":"join","role":"drums","track_index":0})");
   ASSERT_EQ(joined.status, 200) << joined.body;
+  phone.keep_secret(joined);
   while (rig.next_broadcast(std::chrono::milliseconds(300))) {
   }  // the jam's own announcements
 

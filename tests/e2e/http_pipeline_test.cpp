@@ -211,7 +211,7 @@ TEST(HttpPipeline, PreflightAnswersByOriginOnly) {
             "Connection: close\r\n"
             "Access-Control-Allow-Origin: http://192.168.1.20:8899\r\n"
             "Access-Control-Allow-Headers: Content-Type, X-Corvalink-Token, X-Corvalink-Client, "
-            "X-Tessarune-Token, X-Tessarune-Client\r\n"
+            "X-Tessarune-Token, X-Tessarune-Client, X-Corvalink-Secret\r\n"
             "Access-Control-Allow-Methods: GET, POST, HEAD, OPTIONS\r\n"
             "\r\n");
 

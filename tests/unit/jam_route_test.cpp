@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "api/jam_route.h"
 #include "api/journal.h"
 #include "jam/jam.h"
+#include "jam/jam_secrets.h"
 #include "jam/jam_state.h"
 #include "support/test_services.h"
 #include "ws/hub.h"
@@ -121,14 +124,28 @@ class JamRoute : public ::testing::Test {
  protected:
   WsHub& hub() { return env_.hub; }
 
-  Reply post(const std::string& body, const std::string& cid, bool loopback = false) {
+  // `cid` is the client id as the request policy left it (verified or demoted to "").
+  Reply post(const std::string& body, const std::string& cid, bool loopback = false, const std::string& secret = "") {
     Request req;
     req.method = "POST";
     req.path = "/api/jam";
     req.body = Json::parse(body);
     req.client_id = cid;
     req.loopback = loopback;
+    if (!secret.empty()) req.headers["x-corvalink-secret"] = secret;
     return post_jam(env_.services, req);
+  }
+
+  std::set<std::string> ids_with_secrets() {
+    std::lock_guard lock(env_.jam.jam_mu);
+    std::set<std::string> ids;
+    for (const auto& [id, secret] : env_.jam.jam_secrets) ids.insert(id);
+    return ids;
+  }
+
+  void give_secrets(std::initializer_list<std::pair<const char*, std::string>> secrets) {
+    std::lock_guard lock(env_.jam.jam_mu);
+    for (const auto& [id, secret] : secrets) env_.jam.jam_secrets[id] = secret;
   }
 
   Json snapshot() { return get_jam(env_.services, Request{}).body.at("jam"); }
@@ -141,6 +158,7 @@ class JamRoute : public ::testing::Test {
     JamState& jam = env_.jam;
     std::lock_guard lock(jam.jam_mu);
     jam.jam_assignments.clear();
+    jam.jam_secrets.clear();
     jam.jam_enabled = s.at("enabled").as_bool(false);
     jam.jam_frozen = s.at("frozen").as_bool(false);
     jam.jam_admin_id = s.at("admin_id").as_string_or("");
@@ -379,7 +397,7 @@ TEST_F(JamRoute, ActionsTable) {
     Reply r = post(c.body, c.cid, c.loopback);
     ASSERT_EQ(r.status, 200) << r.body.dump();
     EXPECT_EQ(r.body.at("ok"), Json(true));
-    EXPECT_EQ(r.body.size(), 2u) << "ok and jam only";
+    EXPECT_EQ(r.body.size(), r.body.at("secret").is_string() ? 3u : 2u) << "ok, jam, and a secret where an id was taken";
     const Json& jam = r.body.at("jam");
     EXPECT_EQ(jam.dump(), snapshot().dump()) << "the answer is the state right after the action";
     check_expectations(jam, c.expect);
@@ -470,8 +488,12 @@ TEST_F(JamRoute, RotateEdgeCasesTable) {
 // The member table is bounded; joins beyond it are refused, replacing an existing id is not.
 TEST_F(JamRoute, MemberTableBound) {
   load_state(R"({"enabled":true,"admin_id":"chef"})");
+  std::map<std::string, std::string> secrets;  // what each join handed out
   for (std::size_t i = 0; i < kJamMaxMembers; ++i) {
-    ASSERT_EQ(post(R"({"action":"join"})", "m" + std::to_string(i)).status, 200) << i;
+    const std::string id = "m" + std::to_string(i);
+    const Reply r = post(R"({"action":"join"})", id);
+    ASSERT_EQ(r.status, 200) << i;
+    secrets[id] = r.body.at("secret").as_string_or("");
   }
   const std::string full = snapshot().dump();
   struct Case {
@@ -489,7 +511,7 @@ TEST_F(JamRoute, MemberTableBound) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    Reply r = post(c.body, c.cid);
+    Reply r = post(c.body, c.cid, false, secrets[c.cid]);
     EXPECT_EQ(r.status, c.status);
     if (c.status == 403) {
       EXPECT_EQ(r.body.at("error"), Json(kTableFull));
@@ -577,6 +599,105 @@ TEST_F(JamRoute, ConcurrentUseFinishes) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(snapshot().at("assignments").size(), 0u);
+}
+
+// A secret is handed out for each id taken (the admin seat by "toggle", a record by a join),
+// in the 200 answer only; its holder gets the same one back, anyone else a fresh one.
+TEST_F(JamRoute, SecretsAreAnsweredToTheirTakerOnly) {
+  WsPeer peer{hub()};
+  auto secret_of = [](const Reply& r) { return r.body.at("secret").as_string_or(""); };
+  auto nowhere_but_the_answer = [&](const std::string& secret) {
+    std::optional<Json> m = peer.next();
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->dump().find(secret), std::string::npos) << "broadcast";
+    EXPECT_EQ(snapshot().dump().find(secret), std::string::npos) << "snapshot";
+    EXPECT_EQ(journal_entries().dump().find(secret), std::string::npos) << "journal";
+  };
+
+  const Reply on = post(R"({"action":"toggle"})", "A");
+  ASSERT_EQ(on.status, 200);
+  const std::string a = secret_of(on);
+  ASSERT_EQ(a.size(), kJamSecretHexChars) << on.body.dump();
+  nowhere_but_the_answer(a);
+  EXPECT_EQ(secret_of(post(R"({"action":"toggle","enabled":true})", "A", false, a)), a) << "its holder, again";
+  nowhere_but_the_answer(a);
+
+  const Reply joined = post(R"({"action":"join","role":"drums"})", "p");
+  const std::string p = secret_of(joined);
+  ASSERT_EQ(p.size(), kJamSecretHexChars);
+  EXPECT_NE(p, a);
+  nowhere_but_the_answer(p);
+  EXPECT_EQ(secret_of(post(R"({"action":"claim"})", "p", false, p)), p) << "rejoining with it";
+  nowhere_but_the_answer(p);
+
+  struct Case {
+    const char* body;
+    const char* cid;
+    bool loopback;
+    std::string secret;
+    int status;
+    const char* why;
+  };
+  const Case refused_or_handed_over[] = {
+      {R"({"action":"join"})", "p", false, "", 403, "its id without the secret (a request racing the policy)"},
+      {R"({"action":"join"})", "p", false, a, 403, "its id with another id's secret"},
+      {R"({"action":"join","client_id":"p"})", "", false, "", 403, "a demoted request naming it in the body"},
+      {R"({"action":"join","client_id":"p"})", "A", false, a, 200, "the admin hands the slot to a new phone"},
+  };
+  for (const auto& c : refused_or_handed_over) {
+    SCOPED_TRACE(c.why);
+    const std::string before = snapshot().dump();
+    const Reply r = post(c.body, c.cid, c.loopback, c.secret);
+    EXPECT_EQ(r.status, c.status) << r.body.dump();
+    if (c.status == 403) {
+      EXPECT_EQ(r.body.at("error"), Json(kAdminOnly));
+      EXPECT_EQ(snapshot().dump(), before);
+      continue;
+    }
+    EXPECT_NE(secret_of(r), p) << "a fresh secret: the old phone's no longer fits";
+    nowhere_but_the_answer(secret_of(r));
+  }
+
+  for (const char* body : {R"({"action":"freeze"})", R"({"action":"set_member","client_id":"p","role":"bass"})",
+                           R"({"action":"toggle","enabled":false})"}) {
+    SCOPED_TRACE(body);
+    const Reply r = post(body, "A", false, a);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.body.size(), 2u) << "actions that take no id hand out nothing: " << r.body.dump();
+  }
+}
+
+// Secrets are kept for members and the admin id only: dropped with the id, whatever removes it.
+TEST_F(JamRoute, SecretsLeaveWithTheirIds) {
+  const std::string s(kJamSecretHexChars, '5');
+  struct Case {
+    const char* body;
+    const char* cid;
+    bool loopback;
+    std::set<std::string> kept;
+  };
+  const Case cases[] = {
+      {R"({"action":"release","client_id":"p"})", "p", false, {"chef", "q"}},
+      {R"({"action":"kick","client_id":"q"})", "chef", false, {"chef", "p"}},
+      {R"({"action":"clear"})", "chef", false, {"chef"}},
+      {R"({"action":"import","assignments":{"p":{"role":"drums"},"r":{}}})", "chef", false, {"chef", "p"}},
+      {R"({"action":"import","assignments":[]})", "chef", false, {"chef", "p", "q"}},
+      {R"({"action":"toggle","enabled":false})", "chef", false, {"chef", "p", "q"}},
+      {R"({"action":"toggle","enabled":true})", "mac", true, {"mac", "p", "q"}},
+      {R"({"action":"set_member","client_id":"r","role":"bass"})", "chef", false, {"chef", "p", "q"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    load_state(R"({"enabled":true,"admin_id":"chef","assignments":{"p":{"role":"public"},"q":{"role":"public"}}})");
+    {
+      std::lock_guard lock(env_.jam.jam_mu);
+      env_.jam.jam_secrets.clear();
+    }
+    give_secrets({{"chef", s}, {"p", s}, {"q", s}, {"gone", s}});
+    const Reply r = post(c.body, c.cid, c.loopback, s);
+    ASSERT_EQ(r.status, 200) << r.body.dump();
+    EXPECT_EQ(ids_with_secrets(), c.kept);
+  }
 }
 
 }  // namespace

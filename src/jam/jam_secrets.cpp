@@ -1,0 +1,63 @@
+// Jam identity secrets: generation from the system CSPRNG, constant-time comparison, and the
+// table kept beside the member table.
+#include "jam/jam_secrets.h"
+
+#include <cstdlib>  // arc4random_buf: glibc 2.36+ and the BSD libcs, backed by getrandom / the kernel
+
+namespace corvalink {
+
+std::string jam_new_secret() {
+  unsigned char bytes[kJamSecretBytes];
+  ::arc4random_buf(bytes, sizeof bytes);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(kJamSecretHexChars);
+  for (unsigned char b : bytes) {
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0x0f]);
+  }
+  return out;
+}
+
+bool jam_secret_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+bool jam_holds_secret_locked(const JamState& jam, const std::string& client_id, std::string_view carried) {
+  if (client_id.empty() || carried.empty()) return false;
+  auto it = jam.jam_secrets.find(client_id);
+  return it != jam.jam_secrets.end() && jam_secret_equal(it->second, carried);
+}
+
+std::string jam_verified_id_locked(const JamState& jam, const std::string& client_id, bool is_loopback,
+                                   std::string_view carried) {
+  if (is_loopback || client_id.empty()) return client_id;
+  if (!jam.jam_secrets.count(client_id)) return client_id;  // nobody holds it yet
+  return jam_holds_secret_locked(jam, client_id, carried) ? client_id : "";
+}
+
+bool jam_may_take_id_locked(const JamState& jam, const std::string& target, const JamRequester& who) {
+  if (!jam.jam_secrets.count(target)) return true;
+  if (who.is_admin || who.is_loopback) return true;
+  return who.id == target && who.holds_secret;
+}
+
+std::string jam_issue_secret_locked(JamState& jam, const std::string& id, const JamRequester& who) {
+  std::string& stored = jam.jam_secrets[id];
+  // Handing the old secret to anyone but its holder would let the admin or the Mac pass it on;
+  // a new one instead leaves the previous phone with a stale secret, as a rejoin replaces the record.
+  if (stored.empty() || who.id != id || !who.holds_secret) stored = jam_new_secret();
+  return stored;
+}
+
+void jam_prune_secrets_locked(JamState& jam) {
+  for (auto it = jam.jam_secrets.begin(); it != jam.jam_secrets.end();) {
+    const bool kept = it->first == jam.jam_admin_id || jam.jam_assignments.count(it->first);
+    it = kept ? std::next(it) : jam.jam_secrets.erase(it);
+  }
+}
+
+}  // namespace corvalink
