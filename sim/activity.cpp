@@ -9,22 +9,22 @@ Json count(std::uint64_t n) { return Json(static_cast<long long>(n)); }
 
 }  // namespace
 
-void Activity::record_command(const std::string& type, const Json& params) {
-  ++commands_[type];
-  ++total_commands_;
-  log_.push_back({type, params});
+void Activity::append(Entry entry) {
+  log_.push_back(std::move(entry));
   if (log_.size() > kMaxLogEntries) {
     log_.pop_front();
     ++dropped_;
   }
 }
 
-void Activity::record_osc(const std::string& address, Json args) {
-  log_.push_back({"osc:" + address, JsonObject{{"args", std::move(args)}}});
-  if (log_.size() > kMaxLogEntries) {
-    log_.pop_front();
-    ++dropped_;
-  }
+void Activity::record_command(const std::string& type, const Json& params, double at) {
+  ++commands_[type];
+  ++total_commands_;
+  append({type, params, at});
+}
+
+void Activity::record_osc(const std::string& address, Json args, double at) {
+  append({"osc:" + address, JsonObject{{"args", std::move(args)}}, at});
 }
 
 void Activity::count_datagram(bool decoded, bool applied) {
@@ -33,9 +33,13 @@ void Activity::count_datagram(bool decoded, bool applied) {
   if (applied) ++applied_datagrams_;
 }
 
-Json Activity::log_json() const {
+Json Activity::log_json(bool times) const {
   Json out = Json::array();
-  for (const Entry& e : log_) out.push_back(JsonObject{{"type", e.type}, {"params", e.params}});
+  for (const Entry& e : log_) {
+    Json entry = JsonObject{{"type", e.type}, {"params", e.params}};
+    if (times) entry["ts"] = e.at;
+    out.push_back(std::move(entry));
+  }
   return out;
 }
 

@@ -16,14 +16,16 @@ inline constexpr std::size_t kMaxLogEntries = 100000;
 
 class Activity {
  public:
-  void record_command(const std::string& type, const Json& params);
+  // `at` is when it arrived, in the simulator's clock (steady seconds).
+  void record_command(const std::string& type, const Json& params, double at);
   // An OSC message, logged as {"type":"osc:<address>","params":{"args":[...]}}.
-  void record_osc(const std::string& address, Json args);
+  void record_osc(const std::string& address, Json args, double at);
   void count_datagram(bool decoded, bool applied);
   void count_connection() { ++connections_; }
 
-  // [{"type","params"}, ...] oldest first.
-  Json log_json() const;
+  // [{"type","params"}, ...] oldest first; with `times`, each entry also has "ts", its arrival
+  // in steady seconds (to set against a driver's own monotonic clock when measuring latency).
+  Json log_json(bool times = false) const;
   void clear_log() { log_.clear(); }
   Json stats_json() const;
 
@@ -31,7 +33,9 @@ class Activity {
   struct Entry {
     std::string type;
     Json params;
+    double at;
   };
+  void append(Entry entry);
   std::deque<Entry> log_;
   std::uint64_t dropped_ = 0;
   std::map<std::string, std::uint64_t> commands_;

@@ -8,9 +8,10 @@ namespace corvalink::sim {
 
 namespace {
 
-// The commands received so far, oldest first; "clear": true empties the log after reading.
+// The commands received so far, oldest first; "clear": true empties the log after reading, and
+// "ts": true adds each one's arrival time (steady seconds).
 Json sim_log(CommandContext& ctx, const Params& p) {
-  Json log = ctx.activity.log_json();
+  Json log = ctx.activity.log_json(p.flag("ts", false));
   if (p.flag("clear", false)) ctx.activity.clear_log();
   return log;
 }

@@ -61,7 +61,7 @@ Outcome Simulator::handle(const Json& request) {
   auto it = table.find(type);
   Fault fault;
   if (it == table.end() || it->second.kind != Kind::kControl) {
-    activity_.record_command(type, params);
+    activity_.record_command(type, params, clock_());
     fault = faults_.take(type);
   }
   if (fault.mode == FaultMode::kError) return {error_reply(fault.message), {}};
@@ -106,7 +106,7 @@ bool Simulator::apply_osc(const OscMessage& m) {
   Json args = Json::array();
   for (const OscArg& a : m.args) args.push_back(a.json());
   std::lock_guard<std::mutex> lock(mu_);
-  activity_.record_osc(m.address, std::move(args));
+  activity_.record_osc(m.address, std::move(args), clock_());
   auto cmd = osc_command(m);
   bool applied = false;
   if (cmd) {
