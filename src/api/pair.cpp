@@ -3,11 +3,8 @@
 // PIN, and nothing here is logged.
 #include "api/pair.h"
 
-#include <sys/socket.h>
-
 #include <string>
 
-#include "http/response.h"
 #include "platform/lan_ip.h"
 #include "platform/qr_svg.h"
 #include "platform/socket.h"
@@ -39,13 +36,11 @@ std::string percent_encode(std::string_view text) {
 
 Reply refused() { return error_reply(403, kPairRefused); }
 
-// The routing tables answer JSON only, and this answer is an image: it is written here, then the
-// sending side is shut so that the pipeline's own JSON answer after it has nowhere to go and the
-// client reads exactly one response.
-Reply answer_svg(const Request& req, const std::string& svg) {
-  send_http(req.fd, 200, "OK", kSvgContentType, svg, req.cors_origin, req.head_only);
-  ::shutdown(req.fd, SHUT_WR);
-  return {200, Json::object()};
+Reply answer_svg(std::string svg) {
+  Reply r;
+  r.content_type = kSvgContentType;
+  r.raw_body = std::move(svg);
+  return r;
 }
 
 }  // namespace
@@ -73,7 +68,7 @@ Reply get_pair(Services& services, const Request& req) {
 Reply get_pair_qr(Services& services, const Request& req) {
   if (!peer_is_loopback(req.fd)) return refused();
   const std::string lan_url = pair_lan_url(get_lan_ip(), services.http_port);
-  return answer_svg(req, qr_svg(pair_url(lan_url, services.config.access_token)));
+  return answer_svg(qr_svg(pair_url(lan_url, services.config.access_token)));
 }
 
 }  // namespace corvalink

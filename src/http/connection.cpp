@@ -52,6 +52,11 @@ std::optional<std::string> read_head(int fd, std::size_t& head_end) {
 }
 
 void send_reply(const Request& req, const Reply& reply) {
+  if (!reply.content_type.empty()) {
+    send_http(req.fd, reply.status, json_reason(reply.status), reply.content_type, reply.raw_body, req.cors_origin,
+              req.head_only);
+    return;
+  }
   send_json(req.fd, reply.body, reply.status, req.cors_origin, req.head_only);
 }
 

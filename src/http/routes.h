@@ -19,6 +19,9 @@ namespace corvalink {
 struct Reply {
   int status = 200;
   Json body;
+  // A route whose answer is not JSON (an image) sets both; the body above is then unused.
+  std::string content_type{};
+  std::string raw_body{};
 };
 
 // {"ok":true,"result":R}: the default answer of a POST route.

@@ -54,8 +54,19 @@ function showError(text, state) {
   document.body.dataset.state = state;
 }
 
+// A bridge started with its own token wants it even from this machine: use the one the app
+// stored, if any (the image cannot carry a header, so it goes in the query).
+function storedToken() {
+  try {
+    return localStorage.getItem('corvalink.pin') || '';
+  } catch {
+    return '';
+  }
+}
+
 function showCode(lanUrl) {
-  $('pair-qr').src = QR_IMAGE;
+  const token = storedToken();
+  $('pair-qr').src = token ? `${QR_IMAGE}?token=${encodeURIComponent(token)}` : QR_IMAGE;
   $('pair-code').hidden = false;
   $('pair-lan-url').textContent = lanUrl;
   $('pair-address').hidden = false;
@@ -69,7 +80,8 @@ function showCode(lanUrl) {
 async function load() {
   let response;
   try {
-    response = await fetch(PAIR_API, { cache: 'no-store' });
+    const token = storedToken();
+    response = await fetch(PAIR_API, { cache: 'no-store', headers: token ? { 'x-corvalink-token': token } : {} });
   } catch {
     return showError(t.unreachable, 'error');
   }
