@@ -10,6 +10,10 @@ import { chromium } from '@playwright/test';
 // The name the LAN browser opens: the bridge's origin rules accept hosts under ".local", not
 // addresses of the benchmarking range, so the browser maps this name onto the host's end.
 export const kLanHost = 'bridge.local';
+// Where the run's namespace (made once by lan_setup.mjs) is described to the workers, or why none
+// could be made.
+export const kLanEnv = 'CORVALINK_WEB_LAN';
+export const kLanSkipEnv = 'CORVALINK_WEB_LAN_SKIP';
 
 function ip(...args) {
   execFileSync('ip', args, { stdio: ['ignore', 'ignore', 'pipe'] });
@@ -19,8 +23,8 @@ function quietIp(...args) {
   try { ip(...args); } catch { /* already gone */ }
 }
 
-// 198.18.0.0/15 cut into /30 blocks, one per test process (by pid), so that workers running side
-// by side never share a subnet: .1 is the host's end, .2 the phone's.
+// 198.18.0.0/15 cut into /30 blocks, one per test run (by pid), so that runs side by side never
+// share a subnet: .1 is the host's end, .2 the phone's.
 function blockAddress(block, host) {
   const kBlocks = 1 << 15;  // the /15 holds 2^17 addresses: 2^15 blocks of four
   const offset = (block % kBlocks) * 4 + host;
@@ -28,6 +32,13 @@ function blockAddress(block, host) {
 }
 
 export class LanNamespace {
+  // The run's namespace, made by lan_setup.mjs; throws with the reason when there is none.
+  static shared() {
+    if (process.env[kLanSkipEnv]) throw new Error(process.env[kLanSkipEnv]);
+    if (!process.env[kLanEnv]) throw new Error('no network namespace was made for this run');
+    return Object.assign(new LanNamespace(), JSON.parse(process.env[kLanEnv]));
+  }
+
   // The namespace, or throws with the reason when this machine cannot make one.
   static create() {
     if (typeof process.geteuid === 'function' && process.geteuid() !== 0) {

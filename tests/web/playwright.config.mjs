@@ -20,6 +20,7 @@ export const chromiumArgs = [
 export default defineConfig({
   testDir: '.',
   testMatch: '*.spec.mjs',
+  globalSetup: './lan_setup.mjs',
   outputDir: 'test-results',
   workers: 2,
   fullyParallel: true,
