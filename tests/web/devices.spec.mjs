@@ -44,13 +44,9 @@ test('a device switched on, a parameter dragged and a variation recalled reach L
     .toBe(released);
 
   // Drums' rack: variation 3 recalled.
-  // On a loaded machine a tap's touch end can come so late that Chromium takes it for a long press
-  // and sends no click: tap again until the track is chosen.
   const drums = page.locator('.dev-track[data-track="0"]');
-  await expect(async () => {
-    await tap(page, drums);
-    await expect(drums).toHaveAttribute('aria-pressed', 'true', { timeout: 2000 });
-  }).toPass();
+  await tap(page, drums);
+  await expect(drums).toHaveAttribute('aria-pressed', 'true');
   const third = page.getByRole('button', { name: 'Variation 3 – Drum Rack' });
   await tap(page, third);
   await rig.waitForSimCommand((e) => e.type === 'recall_rack_variation' && e.params.track_index === 0 && e.params.variation_index === 2);

@@ -196,7 +196,6 @@ export default {
         }
         // A recalled variation moves the macros: read them again.
         params.delete(keyOf(card.track, dev.device_index));
-        layout = "";
         update();
       } catch (err) {
         ctx.toast(err.message);
@@ -240,18 +239,28 @@ export default {
         );
       }
 
-      const ps = paramsOf(ti, dev);
-      let body;
-      if (!ps) {
-        body = h("p", { class: "hint", text: t("devices.params.loading") });
-        loadParams(ti, dev);
-      } else {
-        const shown = ps.filter((p) => !isOnSwitch(p));
-        card.faders = shown.map((p) => ({ fader: paramFader(ti, dev, p), p }));
-        body = shown.length ? h("div", { class: "dev-params" }, card.faders.map((f) => f.fader.el)) : h("p", { class: "hint", text: t("devices.params.none") });
-      }
-      card.el = h("section", { class: "device", role: "group", "aria-label": dev.name, "data-track": String(ti), "data-device": String(dev.device_index) }, head, variationRow, body);
+      card.body = h("div", { class: "dev-body" });
+      card.el = h("section", { class: "device", role: "group", "aria-label": dev.name, "data-track": String(ti), "data-device": String(dev.device_index) }, head, variationRow, card.body);
+      fillCardBody(card);
       return card;
+    }
+
+    // The parameters part of a card, filled again when they arrive or are read again, so that the
+    // card's switch and variation buttons stay put under a finger meanwhile.
+    function fillCardBody(card) {
+      const { track: ti, dev } = card;
+      const ps = paramsOf(ti, dev);
+      card.loaded = Boolean(ps);
+      for (const { fader } of card.faders) fader.destroy();
+      card.faders = [];
+      if (!ps) {
+        fill(card.body, h("p", { class: "hint", text: t("devices.params.loading") }));
+        loadParams(ti, dev);
+        return;
+      }
+      const shown = ps.filter((p) => !isOnSwitch(p));
+      card.faders = shown.map((p) => ({ fader: paramFader(ti, dev, p), p }));
+      fill(card.body, shown.length ? h("div", { class: "dev-params" }, card.faders.map((f) => f.fader.el)) : h("p", { class: "hint", text: t("devices.params.none") }));
     }
 
     function renderPicker() {
@@ -312,13 +321,16 @@ export default {
       note.hidden = !note.textContent;
       // Cards are built again when the track, its devices or their loaded parameters change, and
       // never under a finger.
-      const next = JSON.stringify([lastTrack, devs.map((d) => [d.device_index, d.name, Boolean(paramsOf(lastTrack, d)), variationOf(lastTrack, d).count])]);
-      const touched = cards.some((c) => c.faders.some(({ fader }) => fader.touched));
-      if (next !== layout && !touched) {
+      const next = JSON.stringify([lastTrack, devs.map((d) => [d.device_index, d.name, variationOf(lastTrack, d).count])]);
+      const touched = (c) => c.faders.some(({ fader }) => fader.touched);
+      if (next !== layout && !cards.some(touched)) {
         layout = next;
         destroyCards();
         cards = devs.map((d) => buildCard(lastTrack, d));
         fill(list, cards.map((c) => c.el));
+      }
+      for (const card of cards) {
+        if (card.loaded !== Boolean(paramsOf(card.track, card.dev)) && !touched(card)) fillCardBody(card);
       }
       renderValues();
     }
