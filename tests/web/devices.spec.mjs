@@ -44,9 +44,13 @@ test('a device switched on, a parameter dragged and a variation recalled reach L
     .toBe(released);
 
   // Drums' rack: variation 3 recalled.
+  // Seen only in the full run, never alone: the first tap right after the drag can get no click
+  // from Chromium (a touch that ends a fling is not a tap). A musician taps again; so does the test.
   const drums = page.locator('.dev-track[data-track="0"]');
-  await tap(page, drums);
-  await expect(drums).toHaveAttribute('aria-pressed', 'true');
+  await expect(async () => {
+    await tap(page, drums);
+    await expect(drums).toHaveAttribute('aria-pressed', 'true', { timeout: 2000 });
+  }).toPass();
   const third = page.getByRole('button', { name: 'Variation 3 – Drum Rack' });
   await tap(page, third);
   await rig.waitForSimCommand((e) => e.type === 'recall_rack_variation' && e.params.track_index === 0 && e.params.variation_index === 2);

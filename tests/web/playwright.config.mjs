@@ -22,7 +22,9 @@ export default defineConfig({
   testMatch: '*.spec.mjs',
   globalSetup: './lan_setup.mjs',
   outputDir: 'test-results',
-  workers: 2,
+  // One at a time: two browsers, bridges and simulators side by side on two cores made taps and
+  // reconnects miss their deadlines.
+  workers: 1,
   fullyParallel: true,
   retries: 0,
   forbidOnly: !!process.env.CI,

@@ -61,16 +61,11 @@ export class Socket {
   reconnectNow() {
     this.delay = kBackoffFirstMs;
     if (this.ws && this.ws.readyState === WebSocket.OPEN) return;
-    if (this.ws) {
-      const old = this.ws;
-      this.ws = null;
-      old.onclose = null;
-      old.close();
-    }
-    this.connect();
+    this.restart();
   }
 
-  // Drops the connection and opens a new one (new credentials).
+  // Drops the connection, without the reconnect its close would schedule, and opens a new one
+  // (new credentials, or a socket stuck connecting).
   restart() {
     if (this.ws) {
       const old = this.ws;
