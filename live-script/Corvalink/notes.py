@@ -61,7 +61,7 @@ def replace_notes(clip, notes):
     import Live  # only inside Live (or its stand-in): the module is not importable elsewhere
 
     clip.remove_notes_extended(0, limits.MIDI_NOTES, 0.0, limits.MAX_SONG_TIME)
-    specs = [Live.Clip.MidiNoteSpecification(pitch=n[0], start_time=n[1], duration=n[2], velocity=float(n[3]),
+    new_notes = [Live.Clip.MidiNoteSpecification(pitch=n[0], start_time=n[1], duration=n[2], velocity=float(n[3]),
                                              mute=n[4]) for n in notes]
-    if specs:
-        clip.add_new_notes(tuple(specs))
+    if new_notes:
+        clip.add_new_notes(tuple(new_notes))

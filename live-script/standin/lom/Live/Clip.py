@@ -19,21 +19,21 @@ class MidiNoteSpecification(object):
 class MidiNote(object):
     """A note as Live hands it out: its fields and an id."""
 
-    def __init__(self, spec, note_id):
-        self.pitch = spec.pitch
-        self.start_time = spec.start_time
-        self.duration = spec.duration
-        self.velocity = spec.velocity
-        self.mute = spec.mute
+    def __init__(self, wanted, note_id):
+        self.pitch = wanted.pitch
+        self.start_time = wanted.start_time
+        self.duration = wanted.duration
+        self.velocity = wanted.velocity
+        self.mute = wanted.mute
         self.note_id = note_id
 
 
-def _check_spec(spec):
-    if not 0 <= spec.pitch < MIDI_NOTES:
+def _check_note(wanted):
+    if not 0 <= wanted.pitch < MIDI_NOTES:
         raise ValueError("Pitch out of range")
-    if spec.duration <= 0.0 or spec.start_time < 0.0:
+    if wanted.duration <= 0.0 or wanted.start_time < 0.0:
         raise ValueError("Invalid note time")
-    if not 0.0 <= spec.velocity <= 127.0:
+    if not 0.0 <= wanted.velocity <= 127.0:
         raise ValueError("Velocity out of range")
 
 
@@ -185,13 +185,13 @@ class Clip(LomObject):
         hit = set(id(n) for n in self.get_notes_extended(from_pitch, pitch_span, from_time, time_span))
         self._notes = [n for n in self._notes if id(n) not in hit]
 
-    def add_new_notes(self, specs):
+    def add_new_notes(self, wanted):
         self._require_midi()
-        specs = list(specs)
-        for s in specs:
-            _check_spec(s)
+        wanted = list(wanted)
+        for s in wanted:
+            _check_note(s)
         ids = []
-        for s in specs:
+        for s in wanted:
             self._notes.append(MidiNote(s, self._next_id))
             ids.append(self._next_id)
             self._next_id += 1
