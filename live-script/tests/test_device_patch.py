@@ -1,0 +1,309 @@
+# The smooth device's patch (live-script/device/*.maxpat) against what the real bridge sends:
+# the bridge runs as a process on loopback against the simulator with the device in its set,
+# a WebSocket client moves faders, and a UDP socket of the test takes the datagrams. Each
+# datagram then goes through the patch, played by a small interpreter of the few Max objects
+# it uses, on a stand-in Live set; the set must end up as the control script leaves it for the
+# same command with the same numbers. The port the patch listens on must be the bridge's
+# default, read from /api/diag of a bridge started without a UDP port.
+import base64
+import json
+import os
+import re
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+from tests import targets
+from standin.demo_set import demo_description
+from standin.host import FakeLive
+from standin.osc_input import decode
+from standin.set_builder import build_song
+from Corvalink.dispatcher import Dispatcher
+
+PATCH = os.path.join(targets.LIVE_SCRIPT, "device", "Tessarune-LOM-Smooth.maxpat")
+DEADLINE = 20.0  # generous: the machine may be busy
+
+
+def bridge_binary():
+    build = os.environ.get("CORVALINK_BUILD_DIR", os.path.join(targets.REPO, "build"))
+    return os.path.join(build, "bin", "corvalink-bridge")
+
+
+class Bridge(object):
+    """corvalink-bridge as a process with its own HOME and a system-chosen HTTP port."""
+
+    def __init__(self, env):
+        self._home = tempfile.TemporaryDirectory()
+        full = dict(os.environ, HOME=self._home.name, CORVALINK_PORT="0", CORVALINK_NO_BONJOUR="1",
+                    CORVALINK_NO_MIDI="1", CORVALINK_NO_UDP_PUSH="1")
+        full.pop("ABLETON_UDP_PORT", None)
+        full.update(env)
+        self._proc = subprocess.Popen([bridge_binary()], env=full, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, universal_newlines=True)
+        box = {}
+
+        def read():
+            for line in self._proc.stdout:
+                m = re.search(r" ready on .*http://[^ :]+:(\d+)", line)
+                if m:
+                    box["port"] = int(m.group(1))
+                    break
+            for _ in self._proc.stdout:  # keep the pipe drained
+                pass
+
+        threading.Thread(target=read, daemon=True).start()
+        deadline = time.monotonic() + DEADLINE
+        while "port" not in box and time.monotonic() < deadline and self._proc.poll() is None:
+            time.sleep(0.02)
+        if "port" not in box:
+            self.stop()
+            raise RuntimeError("the bridge did not get ready")
+        self.port = box["port"]
+
+    def get(self, path):
+        with socket.create_connection(("127.0.0.1", self.port), timeout=DEADLINE) as s:
+            s.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n" % path).encode())
+            data = b""
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        return json.loads(data.split(b"\r\n\r\n", 1)[1].decode("utf-8"))
+
+    def websocket(self):
+        s = socket.create_connection(("127.0.0.1", self.port), timeout=DEADLINE)
+        key = base64.b64encode(os.urandom(16)).decode()
+        s.sendall(("GET /ws?cid=device-test HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                   "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n\r\n" % key).encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            head += s.recv(1)
+        assert head.startswith(b"HTTP/1.1 101"), head
+        return s
+
+    def stop(self):
+        if self._proc.poll() is None:
+            self._proc.terminate()
+            try:
+                self._proc.wait(DEADLINE)
+            except subprocess.TimeoutExpired:
+                self._proc.kill()
+                self._proc.wait()
+        self._proc.stdout.close()
+        self._home.cleanup()
+
+
+def send_text(ws, obj):
+    payload = json.dumps(obj).encode()
+    mask = os.urandom(4)
+    masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+    ws.sendall(bytes([0x81, 0x80 | len(payload)]) + mask + masked)
+
+
+# --- A player for the patch: the Max objects it uses, message by message ------------------
+
+def _atom(word):
+    for kind in (int, float):
+        try:
+            return kind(word)
+        except ValueError:
+            pass
+    return word
+
+
+class PatchPlayer(object):
+    """Plays a patcher's boxes and lines on a stand-in song. Messages are lists of atoms; an
+    outlet feeding several inlets fires them right to left, as Max does."""
+
+    def __init__(self, patcher, song):
+        self.song = song
+        self.boxes = {b["box"]["id"]: b["box"] for b in patcher["boxes"]}
+        self.wires = {}
+        for line in patcher["lines"]:
+            src, outlet = line["patchline"]["source"]
+            self.wires.setdefault((src, outlet), []).append(tuple(line["patchline"]["destination"]))
+        for dests in self.wires.values():
+            dests.sort(key=lambda d: -self.boxes[d[0]]["patching_rect"][0])
+        self.state = {}
+        self.objects = {0: None}
+
+    def receive(self, datagram):
+        box = next(b for b in self.boxes.values() if b.get("text", "").startswith("udpreceive "))
+        message = decode(datagram)
+        if message is not None:
+            self._out(box["id"], 0, [message[0]] + message[1])
+
+    def _out(self, box_id, outlet, message):
+        for dest, inlet in self.wires.get((box_id, outlet), []):
+            self._in(dest, inlet, message)
+
+    def _resolve(self, words):
+        if words[:1] != ["live_set"]:
+            return None
+        obj = self.song
+        for word in words[1:]:
+            if isinstance(word, int):
+                if not 0 <= word < len(obj):
+                    return None
+                obj = obj[word]
+            elif not hasattr(type(obj), word):
+                return None
+            else:
+                obj = getattr(obj, word)
+        return obj
+
+    def _in(self, box_id, inlet, msg):
+        box = self.boxes[box_id]
+        words = [_atom(w) for w in box["text"].split()]
+        state = self.state.setdefault(box_id, {})
+        if box["maxclass"] == "message":
+            text = re.sub(r"\$(\d)", lambda m: str(msg[int(m.group(1)) - 1]), box["text"])
+            return self._out(box_id, 0, [_atom(w) for w in text.split()])
+        name, args = words[0], words[1:]
+        if name == "deferlow":
+            self._out(box_id, 0, msg)
+        elif name == "route":
+            hit = [i for i, sel in enumerate(args) if msg[:1] == [sel]]
+            self._out(box_id, hit[0], msg[1:]) if hit else self._out(box_id, len(args), msg)
+        elif name == "sel":
+            self._out(box_id, 0, ["bang"]) if msg[:1] == args[:1] else self._out(box_id, 1, msg)
+        elif name == "unpack":  # "0." makes a float, "0" an int; right to left
+            for i in reversed(range(min(len(args), len(msg)))):
+                self._out(box_id, i, [float(msg[i]) if isinstance(args[i], float) else int(msg[i])])
+        elif name == "t":  # the same input through every outlet, right to left
+            for i in reversed(range(len(args))):
+                self._out(box_id, i, ["bang"] if args[i] == "b" else [{"i": int, "f": float}[args[i]](msg[0])])
+        elif name == "pack":
+            values = state.setdefault("values", list(args))
+            values[inlet] = msg[0]
+            if inlet == 0:
+                self._out(box_id, 0, list(values))
+        elif name == "clip":
+            self._out(box_id, 0, [min(max(msg[0], args[0]), args[1])])
+        elif name == "f":
+            if msg != ["bang"]:
+                state["value"] = float(msg[0])
+            if inlet == 0:
+                self._out(box_id, 0, [state.get("value", 0.0)])
+        elif name == "prepend":
+            self._out(box_id, 0, args + msg)
+        elif name == "live.path" and msg[:1] == ["goto"]:
+            target = self._resolve(msg[1:])
+            ident = 0
+            if target is not None:
+                ident = len(self.objects)
+                self.objects[ident] = target
+            self._out(box_id, 0, ["id", ident])
+        elif name == "live.object":
+            if inlet == 1 and msg[:1] == ["id"]:
+                state["object"] = self.objects.get(msg[1])
+            elif msg[:1] == ["set"] and state.get("object") is not None:
+                setattr(state["object"], msg[1], msg[2])
+        else:
+            raise AssertionError("the player does not know %s" % box["text"])
+
+
+class _NoSurface(object):
+    def update_display(self):
+        pass
+
+    def disconnect(self):
+        pass
+
+
+def mixer_state(song):
+    return [(t.mixer_device.volume.value, t.mixer_device.panning.value,
+             [s.value for s in t.mixer_device.sends]) for t in song.tracks]
+
+
+# The control-script command with the same effect as each datagram, as the bridge would send it
+# on its command channel: (command, names of the datagram's numbers).
+SAME_AS_COMMAND = {
+    "/vol": ("set_track_volume", ["track_index", "volume"]),
+    "/pan": ("set_track_pan", ["track_index", "pan"]),
+    "/send": ("set_track_send", ["track_index", "send_index", "value"]),
+}
+
+# WebSocket moves (while the device is in the set): one datagram each.
+MOVES = [
+    {"t": "vol", "i": 2, "v": 0.42},
+    {"t": "vol", "i": 0, "v": 1.7},     # above the range: clamped
+    {"t": "pan", "i": 1, "v": -0.6},
+    {"t": "pan", "i": 3, "v": -4.0},    # below the range: clamped
+    {"t": "send", "i": 1, "s": 1, "v": 0.33},
+    {"t": "send", "i": 0, "s": 9, "v": 0.5},   # no such send: nothing changes
+    {"t": "vol", "i": 40, "v": 0.5},    # no such track: nothing changes
+]
+
+
+@unittest.skipUnless(os.access(bridge_binary(), os.X_OK), "corvalink-bridge is not built")
+@unittest.skipIf(targets.unavailable(targets.SIM), "corvalink-live-sim is not built")
+class DevicePatchTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(PATCH) as f:
+            cls.patcher = json.load(f)["patcher"]
+        cls.datagrams = cls._datagrams_from_bridge()
+
+    @classmethod
+    def _datagrams_from_bridge(cls):
+        sim = targets.Target(targets.SIM, ["--smooth-device", "--smooth-track", "1"])
+        sink = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        sink.bind(("127.0.0.1", 0))
+        sink.settimeout(DEADLINE)
+        bridge = Bridge({"ABLETON_HOST": "127.0.0.1", "ABLETON_PORT": str(sim.port),
+                         "ABLETON_UDP_PORT": str(sink.getsockname()[1])})
+        try:
+            bridge.get("/api/state")  # the snapshot finds the device and turns smooth moves on
+            ws = bridge.websocket()
+            got = []
+            for move in MOVES:
+                send_text(ws, move)
+                got.append(sink.recv(2048))
+            ws.close()
+            return got
+        finally:
+            bridge.stop()
+            sink.close()
+            sim.stop()
+
+    def test_listens_on_the_bridges_default_port(self):
+        bridge = Bridge({"ABLETON_PORT": "9"})
+        try:
+            rows = {row["id"]: row for row in bridge.get("/api/diag")["links"]}
+        finally:
+            bridge.stop()
+        receivers = [b["box"]["text"] for b in self.patcher["boxes"]
+                     if b["box"].get("text", "").startswith("udpreceive")]
+        self.assertEqual(receivers, [rows["udp"]["detail"].replace("port", "udpreceive")])
+
+    def test_each_datagram_moves_the_set_as_the_command_does(self):
+        for move, datagram in zip(MOVES, self.datagrams):
+            with self.subTest(move=move):
+                address, args = decode(datagram)
+                command, names = SAME_AS_COMMAND[address]
+                self.assertEqual(len(args), len(names))
+                host = FakeLive(None, ticking=False)
+                host.start(lambda c: _NoSurface())
+                try:
+                    by_patch, by_script = host.call(lambda: (build_song(demo_description()),
+                                                             build_song(demo_description())))
+                    before = host.call(lambda: mixer_state(by_patch))
+                    host.call(lambda: PatchPlayer(self.patcher, by_patch).receive(datagram))
+                    after_patch = host.call(lambda: mixer_state(by_patch))
+                    dispatcher = Dispatcher(lambda: by_script, lambda m: None)
+                    host.call(lambda: dispatcher.handle({"type": command, "params": dict(zip(names, args))}))
+                    after_script = host.call(lambda: mixer_state(by_script))
+                finally:
+                    host.stop()
+                self.assertEqual(after_patch, after_script)
+                if move["i"] < 4 and move.get("s", 0) < 2:
+                    self.assertNotEqual(after_patch, before)
+
+
+if __name__ == "__main__":
+    unittest.main()
