@@ -1,6 +1,5 @@
 // libFuzzer target for the Json parser: any input either fails with std::runtime_error or
 // parses to a value whose compact text survives parse-then-dump unchanged.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,24 +8,9 @@
 #include <string_view>
 
 #include "json/json.h"
+#include "json_reparse.h"
 
 using namespace corvalink;
-
-namespace {
-
-// Negative zero is the one number whose text does not read back as itself: it is written as
-// "-0", which parses as the integer 0. Rewrite it that way before comparing texts.
-void as_reparsed(Json& v) {
-  if (v.is_number() && v.get_number() == 0.0 && std::signbit(v.get_number())) {
-    v = Json(0);
-  } else if (v.is_array()) {
-    for (Json& e : v.get_array()) as_reparsed(e);
-  } else if (v.is_object()) {
-    for (auto& member : v.get_object()) as_reparsed(member.second);
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The view is not zero-terminated: reads past its end show up under ASan.
