@@ -1,5 +1,5 @@
 # Arrangement commands: the overview (cue points, loop, switches, each track's arrangement
-# clips), the loop brace, metronome, record mode and back to arranger.
+# clips), the loop brace, metronome, record mode, cue points and back to arranger.
 from . import limits, lookups
 from .errors import CommandError
 
@@ -59,6 +59,100 @@ def set_record_mode(song, p):
     return {"record_mode": song.record_mode}
 
 
+def _cue_at(song, t):
+    for c in song.cue_points:
+        if abs(c.time - t) < limits.CUE_TOLERANCE:
+            return c
+    return None
+
+
+def _find_cue(song, p, name_is_new=False):
+    """The cue point addressed: by "index" when given, else by "name" (unless the name is the
+    new one, as for a rename), else the one at "time"."""
+    cues = song.cue_points
+    if p.has("index"):
+        return lookups.checked(cues, p.integer("index", 0), "Cue")
+    if not name_is_new and p.has("name") and not p.has("time"):
+        name = p.text("name", "")
+        for c in cues:
+            if c.name == name:
+                return c
+        raise CommandError("No cue point named " + name)
+    t = p.number("time", 0.0)
+    hit = _cue_at(song, t)
+    if hit is None:
+        raise CommandError("No cue point at beat %s" % _beat_text(t))
+    return hit
+
+
+def _beat_text(t):
+    """As the bridge writes a number: whole numbers without a point, others to 12 digits."""
+    return str(int(t)) if t == int(t) else "%.12g" % t
+
+
+def _toggle_cue_at(song, t):
+    """Live sets or deletes a cue point at the song position: the position goes there for the
+    call and comes back (while playing, playback jumps there and back)."""
+    here = song.current_song_time
+    song.current_song_time = t
+    song.set_or_delete_cue()
+    song.current_song_time = here
+
+
+def _add_cue(song, t, name):
+    """A cue point at t named `name`; Live holds one cue point per time, so one already there
+    is renamed."""
+    existing = _cue_at(song, t)
+    if existing is None:
+        _toggle_cue_at(song, t)
+        existing = _cue_at(song, t)
+    existing.name = name
+
+
+def _jump_to_neighbour(song, forward):
+    here = song.current_song_time
+    hit = None
+    for c in song.cue_points:
+        if forward and c.time > here + limits.CUE_TOLERANCE and hit is None:
+            hit = c
+        if not forward and c.time < here - limits.CUE_TOLERANCE:
+            hit = c
+    if hit is not None:
+        hit.jump()
+
+
+def jump_to_cue(song, p):
+    """Actions: next, prev (previous), jump (goto), toggle, add, rename, delete, move."""
+    action = p.text("action", "next")
+    if action in ("next", "prev", "previous"):
+        _jump_to_neighbour(song, action == "next")
+    elif action in ("jump", "goto"):
+        _find_cue(song, p).jump()
+    elif action in ("toggle", "add"):
+        t = _song_position(p, "time", 0.0) if p.has("time") else song.current_song_time
+        name = p.text("name", str(len(song.cue_points) + 1))
+        existing = _cue_at(song, t)
+        if action == "toggle" and existing is not None:
+            _toggle_cue_at(song, existing.time)
+        else:
+            _add_cue(song, t, name)
+    elif action == "rename":
+        cue = _find_cue(song, p, name_is_new=True)
+        cue.name = p.text("name", "")
+    elif action == "delete":
+        _toggle_cue_at(song, _find_cue(song, p).time)
+    elif action == "move":
+        # A cue point's time cannot be set: it is deleted and set again at the new time.
+        cue = _find_cue(song, p)
+        to = _song_position(p, "new_time", cue.time)
+        name = cue.name
+        _toggle_cue_at(song, cue.time)
+        _add_cue(song, to, name)
+    else:
+        raise CommandError("Unknown cue action: " + action)
+    return {"action": action, "current_song_time": song.current_song_time, "cue_points": _cue_points(song)}
+
+
 def back_to_arranger(song, p):
     """One track ("track_index") or every track follows the arrangement again."""
     if p.has("track_index"):
@@ -73,5 +167,6 @@ COMMANDS = {
     "set_loop": set_loop,
     "set_metronome": set_metronome,
     "set_record_mode": set_record_mode,
+    "jump_to_cue": jump_to_cue,
     "back_to_arranger": back_to_arranger,
 }

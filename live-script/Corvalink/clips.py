@@ -101,7 +101,7 @@ def set_session_clip_audio(song, p):
     t, c = _ref(p)
     clip = lookups.clip(song, t, c)
     apply_audio_settings(clip, p)
-    return views.clip_detail(clip, t, c)
+    return views.clip_detail(clip, song.tracks[t], t, c)
 
 
 def set_clip_notes(song, p):
@@ -116,7 +116,7 @@ def set_clip_notes(song, p):
 
 def get_clip_notes(song, p):
     t, c = _ref(p)
-    return views.clip_detail(lookups.clip(song, t, c), t, c)
+    return views.clip_detail(lookups.clip(song, t, c), song.tracks[t], t, c)
 
 
 COMMANDS = {

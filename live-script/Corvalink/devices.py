@@ -1,5 +1,5 @@
 # Device commands: parameters, rack variations, deleting and moving devices, drum pad names.
-from . import limits, lookups, views
+from . import lookups, views
 from .errors import CommandError
 
 
@@ -77,20 +77,10 @@ def move_device(song, p):
 
 def rename_drum_pad(song, p):
     t = p.integer("track_index", 0)
-    rack = None
-    for dev in lookups.track(song, t).devices:
-        if dev.can_have_drum_pads:
-            rack = dev
-            break
-    if rack is None:
-        raise CommandError("Track %d has no Drum Rack" % t)
-    note = p.integer("pad_note", 36)
-    if note < 0 or note >= limits.MIDI_NOTES:
-        raise CommandError("Pad note %d out of range" % note)
-    name = p.text("name", "")
-    pad = rack.drum_pads[note]
-    pad.name = name
-    return {"pad_note": note, "name": pad.name}
+    rack = lookups.drum_rack(song, t)
+    pad = lookups.drum_pad(rack, p.integer("pad_note", 36))
+    pad.name = p.text("name", "")
+    return {"pad_note": pad.note, "name": pad.name}
 
 
 COMMANDS = {

@@ -3,7 +3,7 @@
 # error reply and a line in Live's log.
 import traceback
 
-from .commands import command_table
+from .commands import command_table, is_undo_step
 from .errors import CommandError
 from .params import Params
 from .replies import error_reply, success_reply
@@ -28,9 +28,20 @@ class Dispatcher(object):
         if handler is None:
             return error_reply("Unknown command: " + kind)
         try:
-            return success_reply(handler(self._song(), Params(request.get("params"))))
+            return success_reply(self._run(kind, handler, Params(request.get("params"))))
         except CommandError as e:
             return error_reply(e.message)
         except Exception as e:  # Live's own refusal (RuntimeError, ValueError …) or a bug here
             self._log("%s failed: %s\n%s" % (kind, e, traceback.format_exc()))
             return error_reply("%s failed: %s" % (kind, e))
+
+    def _run(self, kind, handler, params):
+        song = self._song()
+        if not is_undo_step(kind):
+            return handler(song, params)
+        # One command, one undo step; Live keeps no step when nothing changed (a refusal).
+        song.begin_undo_step()
+        try:
+            return handler(song, params)
+        finally:
+            song.end_undo_step()

@@ -17,6 +17,19 @@ MAX_NOTES = 16384         # notes read from or written to one clip
 MAX_PARAMETERS = 256      # parameters listed for one device (the bridge keeps the first 128)
 MAX_DRUM_PADS = 128       # one per MIDI note
 MAX_CLIP_LENGTH = 4096.0  # beats, for a new clip
+MAX_ENVELOPE_POINTS = 4096  # breakpoints written to one clip envelope (more is refused)
+MAX_ENVELOPE_STEPS = 1024   # values read from one envelope (a read asks for 2 to this many)
+MIN_ENVELOPE_STEPS = 2
+# Live's browser holds thousands of samples and presets: a folder lists at most
+# MAX_BROWSER_ITEMS children (then "children_truncated" / "items_truncated" is set), a tree
+# read lists at most MAX_BROWSER_TREE_ITEMS items in all, and looking an item up by URI
+# visits at most MAX_BROWSER_VISITS items.
+MAX_BROWSER_ITEMS = 500
+MAX_BROWSER_TREE_ITEMS = 5000
+MAX_BROWSER_VISITS = 20000
+BROWSER_TREE_DEPTH = 3      # category, device or folder, preset
+MAX_COPY_BARS = 1024        # bars of a scene copied into the arrangement
+CUE_TOLERANCE = 0.05        # beats: a cue point this close to a time is "at" that time
 
 # Live's own ranges that commands check before touching the set.
 MIN_TEMPO = 20.0

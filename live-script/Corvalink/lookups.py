@@ -1,5 +1,6 @@
 # Finds what a command addresses, checking every index before Live is touched, with the error
 # texts clients know ("Track index 9 out of range", "No clip in slot 7 of track 0").
+from . import limits
 from .errors import CommandError
 
 
@@ -30,6 +31,25 @@ def clip(song, track_index, clip_index):
     if not s.has_clip:
         raise CommandError("No clip in slot %d of track %d" % (clip_index, track_index))
     return s.clip
+
+
+def arrangement_clip(song, track_index, clip_index):
+    t = track(song, track_index)
+    return checked(getattr(t, "arrangement_clips", ()), clip_index, "Arrangement clip")
+
+
+def drum_rack(song, track_index):
+    """The track's first Drum Rack."""
+    for dev in track(song, track_index).devices:
+        if dev.can_have_drum_pads:
+            return dev
+    raise CommandError("Track %d has no Drum Rack" % track_index)
+
+
+def drum_pad(rack, note):
+    if note < 0 or note >= limits.MIDI_NOTES:
+        raise CommandError("Pad note %d out of range" % note)
+    return rack.drum_pads[note]
 
 
 def parameter(dev, index):

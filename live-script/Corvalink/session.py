@@ -1,4 +1,5 @@
-# Song-level commands: session info, transport, tempo, song position and scene actions.
+# Song-level commands: session info, transport, tempo, song position, undo and redo, capture
+# MIDI and scene actions.
 from . import limits, lookups, views
 from .errors import CommandError
 
@@ -30,6 +31,42 @@ def set_tempo(song, p):
 def set_song_time(song, p):
     song.current_song_time = max(0.0, min(p.number("time", 0.0), limits.MAX_SONG_TIME))
     return views.transport_state(song)
+
+
+def _history_state(song, done_key, done):
+    return {done_key: done, "can_undo": song.can_undo, "can_redo": song.can_redo}
+
+
+def undo(song, p):
+    """Nothing to undo is not an error: "undone" says whether a step was undone."""
+    done = song.can_undo
+    if done:
+        song.undo()
+    return _history_state(song, "undone", done)
+
+
+def redo(song, p):
+    done = song.can_redo
+    if done:
+        song.redo()
+    return _history_state(song, "redone", done)
+
+
+def _clips_by_slot(song):
+    return [[s.clip if s.has_clip else None for s in t.clip_slots] for t in song.tracks]
+
+
+def capture_midi(song, p):
+    """Live turns what was just played into a clip; the reply names the slot it landed in."""
+    if not song.can_capture_midi:
+        return {"captured": False}
+    before = _clips_by_slot(song)
+    song.capture_midi()
+    for t, (old, track) in enumerate(zip(before, song.tracks)):
+        for c, slot in enumerate(track.clip_slots):
+            if slot.has_clip and (c >= len(old) or old[c] is not slot.clip):
+                return {"captured": True, "track_index": t, "clip_index": c}
+    return {"captured": True}
 
 
 _CREATE_ACTIONS = ("create", "insert", "add")
@@ -80,5 +117,8 @@ COMMANDS = {
     "stop_playback": stop_playback,
     "set_tempo": set_tempo,
     "set_song_time": set_song_time,
+    "undo": undo,
+    "redo": redo,
+    "capture_midi": capture_midi,
     "scene_action": scene_action,
 }

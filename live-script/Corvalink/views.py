@@ -181,16 +181,41 @@ def read_notes(c):
              "velocity": int(round(n.velocity)), "mute": bool(n.mute)} for n in notes[:limits.MAX_NOTES]]
 
 
-def clip_detail(c, track_index, clip_index):
+def _automatable(t):
+    """(key, parameter) of every control a clip envelope of track t can drive: "volume", "pan",
+    "send:<i>" and "device:<d>:<i>", the keys get_clip_envelope and set_clip_envelope name."""
+    mixer = t.mixer_device
+    yield "volume", mixer.volume
+    yield "pan", mixer.panning
+    for i, send in enumerate(mixer.sends):
+        yield "send:%d" % i, send
+    for d, dev in enumerate(t.devices):
+        for i, param in enumerate(dev.parameters[:limits.MAX_PARAMETERS]):
+            yield "device:%d:%d" % (d, i), param
+
+
+def envelope_keys(c, t):
+    """The controls the clip has an envelope for, by key, in text order."""
+    return sorted(key for key, param in _automatable(t) if c.automation_envelope(param) is not None)
+
+
+def clip_detail(c, t, track_index, clip_index):
+    """The clip's members, with the envelopes it holds for controls of its track t."""
     j = {"track_index": track_index, "clip_index": clip_index, "name": c.name, "length": c.length,
          "color": c.color, "color_index": c.color_index, "muted": c.muted, "looping": c.looping,
          "loop_start": c.loop_start, "loop_end": c.loop_end, "is_midi_clip": c.is_midi_clip,
          "is_audio_clip": c.is_audio_clip, "notes": read_notes(c) if c.is_midi_clip else [],
-         "envelopes": []}
+         "envelopes": envelope_keys(c, t)}
     if c.is_midi_clip:
         return j
     mode = c.warp_mode
     j.update({"file_path": c.file_path, "gain": c.gain, "pitch_coarse": c.pitch_coarse,
               "pitch_fine": c.pitch_fine, "warping": c.warping,
               "warp_mode": _WARP_MODES[mode] if 0 <= mode < len(_WARP_MODES) else str(mode)})
+    return j
+
+
+def arrangement_clip_detail(c, t, track_index, clip_index):
+    j = clip_detail(c, t, track_index, clip_index)
+    j.update({"start_time": c.start_time, "end_time": c.end_time})
     return j

@@ -7,7 +7,9 @@ import sys
 import threading
 import time
 
-from Live import _base
+from Live import Application, _base
+
+from .browser_catalog import build_browser
 
 TICK_SECONDS = 0.02
 
@@ -23,7 +25,7 @@ class CInstance(object):
         return self._song
 
     def application(self):
-        return None
+        return Application.get_application()
 
     def log_message(self, message):
         self._log(message)
@@ -40,6 +42,7 @@ def _stderr_log(message):
 class FakeLive(object):
     def __init__(self, song, log=_stderr_log, ticking=True):
         self.song = song
+        Application.install(song, build_browser(song))
         self.c_instance = CInstance(song, log)
         self.surface = None
         self.ticks = 0

@@ -28,6 +28,7 @@ class ScriptOnStandIn(unittest.TestCase):
 
     def setUp(self):
         self.log = []
+        _base.set_owner_thread(None)  # the set is built here, off Live's thread, whatever ran before
         self.addCleanup(_base.set_owner_thread, None)
         self.host = FakeLive(build_song(demo_description()), log=self.log.append, ticking=False)
         self.addCleanup(self.host.stop)

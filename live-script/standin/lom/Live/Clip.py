@@ -3,6 +3,7 @@
 # MidiNoteSpecification); audio clips point at a sample file and carry its controls.
 from ._base import LomObject
 from . import palette
+from .AutomationEnvelope import AutomationEnvelope
 
 MIDI_NOTES = 128
 
@@ -61,6 +62,8 @@ class Clip(LomObject):
         self._warp_mode = 0
         self._slot = None  # the ClipSlot holding a session clip
         self._start_time = 0.0  # arrangement clips only
+        self._start_marker = 0.0
+        self._envelopes = []  # [parameter, AutomationEnvelope] pairs
 
     # -- identity and looks
     @property
@@ -139,6 +142,22 @@ class Clip(LomObject):
             self.add_new_notes(copies)
         self._loop_end += span
         self._length = max(self._length, self._loop_end)
+
+    @property
+    def start_marker(self):
+        return self._start_marker
+
+    @property
+    def end_marker(self):
+        return self._start_marker + self._length
+
+    @end_marker.setter
+    def end_marker(self, value):
+        # The clip plays from its start marker to its end marker: in the arrangement its end
+        # moves with the end marker.
+        if value <= self._start_marker:
+            raise RuntimeError("Invalid end marker")
+        self._length = float(value) - self._start_marker
 
     @property
     def start_time(self):
@@ -233,11 +252,34 @@ class Clip(LomObject):
     warp_mode = property(lambda self: self._audio_get("_warp_mode"),
                          lambda self, v: self._audio_set("_warp_mode", int(v)))
 
+    # -- envelopes
+    def automation_envelope(self, parameter):
+        for p, envelope in self._envelopes:
+            if p is parameter:
+                return envelope
+        return None
+
+    def create_automation_envelope(self, parameter):
+        if self.automation_envelope(parameter) is not None:
+            raise RuntimeError("The envelope already exists")
+        envelope = AutomationEnvelope(parameter)
+        self._envelopes.append([parameter, envelope])
+        return envelope
+
+    def clear_envelope(self, parameter):
+        self._envelopes = [pair for pair in self._envelopes if pair[0] is not parameter]
+
+    def clear_all_envelopes(self):
+        self._envelopes = []
+
     def _copy(self):
         c = Clip(self._name, self._length, self._is_midi, self._color_index, self._file_path)
         for attr in ("_muted", "_looping", "_loop_start", "_loop_end", "_gain", "_pitch_coarse",
-                     "_pitch_fine", "_warping", "_warp_mode", "_start_time"):
+                     "_pitch_fine", "_warping", "_warp_mode", "_start_time", "_start_marker"):
             object.__setattr__(c, attr, getattr(self, attr))
+        for parameter, envelope in self._envelopes:
+            twin = c.create_automation_envelope(parameter)
+            twin._times, twin._values = list(envelope._times), list(envelope._values)
         if self._is_midi:
             c.add_new_notes([MidiNoteSpecification(n.pitch, n.start_time, n.duration, n.velocity, n.mute)
                              for n in self._notes])

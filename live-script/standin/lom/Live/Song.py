@@ -5,12 +5,15 @@ import copy
 import time
 
 from ._base import LomObject
+from ._undo import UndoHistory
+from .Clip import Clip, MidiNoteSpecification
 from .Scene import Scene
 from .Track import Track, MIDI, AUDIO, GROUP, RETURN, MASTER
 
 MIN_TEMPO = 20.0
 MAX_TEMPO = 999.0
 MAX_RETURN_TRACKS = 12
+CUE_EPSILON = 1e-6  # beats: a cue point this close to the song position is "at" it
 
 
 class CuePoint(LomObject):
@@ -92,6 +95,9 @@ class Song(LomObject):
         self._loop_length = 16.0
         self._metronome = False
         self._record_mode = False
+        self._history = UndoHistory()
+        self._automation_arm = False
+        self._automation_overridden = False  # an automated control moved by hand
 
     # -- contents
     @property
@@ -269,14 +275,84 @@ class Song(LomObject):
                 t._back_to_arranger = False
                 t._playing_slot = None
 
-    # Nothing in the stand-in records undo steps.
+    # -- undo: a script brackets its changes; see _undo for what a step holds
+    def begin_undo_step(self):
+        self._history.begin(self)
+
+    def end_undo_step(self):
+        self._history.end(self)
+
     @property
     def can_undo(self):
-        return False
+        return self._history.can_undo()
 
     @property
     def can_redo(self):
-        return False
+        return self._history.can_redo()
+
+    def undo(self):
+        self._history.undo(self)
+
+    def redo(self):
+        self._history.redo(self)
+
+    # -- capture: nothing is played into the stand-in, so it holds a short phrase as recently
+    # played, captured onto the selected MIDI track's first empty slot (as the simulator does).
+    def _capture_slot(self):
+        t = self._view._track
+        if t is None or t not in self._tracks or t._kind != MIDI:
+            return None
+        for slot in t._slots:
+            if slot._clip is None:
+                return slot
+        return None
+
+    @property
+    def can_capture_midi(self):
+        return self._capture_slot() is not None
+
+    def capture_midi(self, destination=0):
+        slot = self._capture_slot()
+        if slot is None:
+            raise RuntimeError("Nothing to capture")
+        clip = Clip("Captured", 4.0, True, slot._track._color_index)
+        clip.add_new_notes([MidiNoteSpecification(60 + i * 2, float(i), 0.5, 100.0) for i in range(4)])
+        slot._set_clip(clip)
+
+    # -- cue points: set_or_delete_cue acts at the song position
+    def set_or_delete_cue(self):
+        here = self._position()
+        for c in self._cues:
+            if abs(c._time - here) < CUE_EPSILON:
+                self._cues.remove(c)
+                return
+        self._cues.append(CuePoint(self, "", here))
+
+    def jump_to_next_cue(self):
+        later = [c for c in self.cue_points if c._time > self._position() + CUE_EPSILON]
+        if later:
+            self._seek(later[0]._time)
+
+    def jump_to_prev_cue(self):
+        earlier = [c for c in self.cue_points if c._time < self._position() - CUE_EPSILON]
+        if earlier:
+            self._seek(earlier[-1]._time)
+
+    # -- arrangement automation: the arm switch and re-enabling overridden automation
+    @property
+    def session_automation_record(self):
+        return self._automation_arm
+
+    @session_automation_record.setter
+    def session_automation_record(self, value):
+        self._automation_arm = bool(value)
+
+    @property
+    def re_enable_automation_enabled(self):
+        return self._automation_overridden
+
+    def re_enable_automation(self):
+        self._automation_overridden = False
 
     # -- tracks
     def _insert_track(self, at, track):

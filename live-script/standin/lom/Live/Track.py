@@ -1,8 +1,11 @@
 # Live.Track: a MIDI, audio or group track of the session, a return track, or the master track.
 # Reading or writing arm where can_be_armed is false raises, as does fold_state on a track that
 # cannot fold; return and master tracks have no clip slots.
+import bisect
+
 from ._base import LomObject
 from . import palette
+from .Clip import Clip
 from .ClipSlot import ClipSlot
 from .MixerDevice import MixerDevice
 
@@ -176,6 +179,41 @@ class Track(LomObject):
             self._song.create_scene(below)
         self._slots[below]._set_clip(source._clip._copy())
         return below
+
+    # -- arrangement clips (Live 11 and later): numbered in order of start time; a clip placed
+    # at the start time of others comes after them. Unlike Live, placed clips may overlap
+    # others rather than cutting them, as in the simulator.
+    def _place(self, clip):
+        starts = [c._start_time for c in self._arrangement]
+        self._arrangement.insert(bisect.bisect_right(starts, clip._start_time), clip)
+        return clip
+
+    def duplicate_clip_to_arrangement(self, clip, destination_time):
+        """Copies `clip` (session or arrangement) into this track's arrangement; returns the copy."""
+        if self._kind not in (MIDI, AUDIO):
+            raise RuntimeError("Track has no arrangement clips")
+        if clip.is_midi_clip != (self._kind == MIDI):
+            raise RuntimeError("The clip does not fit this track")
+        if destination_time < 0.0:
+            raise ValueError("Invalid destination time")
+        copy = clip._copy()
+        copy._slot = None
+        copy._start_time = float(destination_time)
+        return self._place(copy)
+
+    def create_midi_clip(self, start_time, length):
+        if self._kind != MIDI:
+            raise RuntimeError("MIDI clips can only be created on MIDI tracks")
+        if start_time < 0.0 or not 0.0 < length:
+            raise ValueError("Invalid clip position or length")
+        clip = Clip("", length, True, self._color_index)
+        clip._start_time = float(start_time)
+        return self._place(clip)
+
+    def delete_clip(self, clip):
+        if clip not in self._arrangement:
+            raise RuntimeError("The clip is not in this track's arrangement")
+        self._arrangement.remove(clip)
 
     def _add_slot(self, at):
         self._slots.insert(at, ClipSlot(self))
