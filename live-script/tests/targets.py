@@ -43,13 +43,6 @@ def script_commands():
     return frozenset(command_table())
 
 
-def missing_command(target, command):
-    """Why `target` cannot be asked `command`, or None."""
-    if target == SCRIPT and command not in script_commands():
-        return "the control script has no %s yet" % command
-    return None
-
-
 class Connection(object):
     """One command connection: requests out, newline-ended replies in."""
 

@@ -1,12 +1,12 @@
 # The control-script protocol as the bridge meets it, checked the same way against both programs
 # that speak it: the simulator and the Python control script on the stand-in of Live. Each check
-# talks TCP to a started process. A command the script does not have yet is skipped for it, with
-# the reason, never passed.
+# talks TCP to a started process. Where the simulator only simulates (undo merging control moves,
+# several cue points at one time), the checks stay on what both do.
 import json
 import time
 import unittest
 
-from tests.targets import SCRIPT, SIM, Target, missing_command, unavailable
+from tests.targets import SCRIPT, SIM, Target, unavailable
 
 _shared = {}  # target kind → a process on the untouched demo set, for checks that change nothing
 
@@ -63,15 +63,10 @@ class Checks(object):
         self.addCleanup(target.stop)
         return target
 
-    def need(self, *commands):
-        for command in commands:
-            why = missing_command(self.TARGET, command)
-            if why:
-                self.skipTest(why)
-
     def state(self, target, whole=False):
-        """What a refused command could have changed, as comparable text: the session and the
-        first track, or with `whole` every track, device and the first clip's notes."""
+        """What a refused command could have changed, as comparable text: the session (undo
+        history included) and the first track, or with `whole` every track, device, the first
+        clip's notes and the arrangement."""
         session = target.result("get_session_info")
         session.pop("current_song_time")
         count = session["track_count"] if whole else 1
@@ -81,12 +76,13 @@ class Checks(object):
         devices = [target.result("get_device_parameters", {"track_index": i, "device_index": d})
                    for i, t in enumerate(tracks) for d in range(len(t["devices"]))]
         notes = target.result("get_clip_notes", {"track_index": 0, "clip_index": 0})
-        return json.dumps([session, tracks, devices, notes], sort_keys=True)
+        arrangement = target.result("get_arrangement_info")
+        arrangement.pop("current_song_time")
+        return json.dumps([session, tracks, devices, notes, arrangement], sort_keys=True)
 
     # -- reads
 
     def test_reads_give_the_members_the_bridge_reads(self):
-        self.need("get_session_info", "get_track_info", "get_device_parameters", "get_clip_notes")
         target = self.shared()
         session = target.result("get_session_info")
         self.assertEqual(session["track_count"], 5)
@@ -120,7 +116,6 @@ class Checks(object):
                                             "mute": False})
 
     def test_arrangement_overview(self):
-        self.need("get_arrangement_info")
         info = self.shared().result("get_arrangement_info")
         self.assertEqual([(c["name"], c["time"]) for c in info["cue_points"]],
                          [("Intro", 0), ("Verse", 16), ("Chorus", 48), ("Breakdown", 80), ("Outro", 112)])
@@ -199,6 +194,50 @@ class Checks(object):
             ("automation_transport", {"action": "rewind"}, "Unknown automation action: rewind", "automation"),
             ("get_browser_tree", {"category_type": "toys"}, "Unknown browser category: toys", "category"),
             ("move_arrangement_clip", {"track_index": 0, "clip_index": 0}, "Missing parameter start_time", "where?"),
+            ("move_arrangement_clip", {"track_index": 0, "clip_index": 0, "target_track_index": 4},
+             "The clip cannot move to track 4", "a MIDI clip onto an audio track"),
+            ("move_arrangement_clip", {"track_index": 0, "clip_index": 0, "start_time": -1},
+             "start_time must be between 0 and 1000000 beats", "before the song"),
+            ("get_arrangement_clip_detail", {"track_index": 1, "clip_index": 0}, "Arrangement clip index 0 out of range",
+             "Bass has no arrangement clips"),
+            ("resize_arrangement_clip", {"track_index": 0, "clip_index": 1, "end_time": 10},
+             "Clip length must be positive", "an end before the start"),
+            ("create_arrangement_clip", {"track_index": 4}, "Arrangement clips can only be created on MIDI tracks",
+             "audio track"),
+            ("create_arrangement_clip", {"track_index": 0, "start_time": 64, "notes": bad_note},
+             "Note 1 has pitch 200 out of range", "notes checked before the clip is made"),
+            ("set_arrangement_clip_notes", {"track_index": 4, "clip_index": 0, "notes": []}, "Clip is not a MIDI clip",
+             "notes in arranged audio"),
+            ("set_arrangement_clip_audio", {"track_index": 4, "clip_index": 0, "pitch_coarse": 60},
+             "pitch_coarse must be between -48 and 48", "pitch"),
+            ("copy_scene_to_arrangement", {"scene_index": 1, "bars": 0}, "bars must be between 1 and 1024", "no bars"),
+            ("copy_scene_to_arrangement", {"scene_index": 8}, "Scene index 8 out of range", "scene past the end"),
+            ("jump_to_cue", {"action": "jump", "name": "Bridge"}, "No cue point named Bridge", "unknown cue name"),
+            ("jump_to_cue", {"action": "delete", "time": 7.5}, "No cue point at beat 7.5", "no cue there"),
+            ("jump_to_cue", {"action": "move", "index": 5, "new_time": 4}, "Cue index 5 out of range", "cue index"),
+            ("get_clip_envelope", {"track_index": 0, "clip_index": 0, "steps": 1}, "steps must be between 2 and 1024",
+             "one step"),
+            ("get_clip_envelope", {"track_index": 0, "clip_index": 0, "target": "send", "send_index": 2},
+             "Send index 2 out of range", "send"),
+            ("set_clip_envelope", {"track_index": 0, "clip_index": 0, "values": [0.5]},
+             "values must be an array of 2 to 4096 numbers", "one point"),
+            ("set_clip_envelope", {"track_index": 0, "clip_index": 0, "values": [0, "high"]},
+             "values must be an array of 2 to 4096 numbers", "a word among the points"),
+            ("set_clip_envelope", {"track_index": 0, "clip_index": 0, "target": "device", "device_index": 1,
+                                   "parameter_index": 40, "values": [0, 1]}, "Parameter index 40 out of range",
+             "parameter"),
+            ("get_browser_items_at_path", {"path": "instruments/theremin"}, "Browser path not found: instruments/theremin",
+             "path"),
+            ("load_browser_item", {"track_index": 1, "item_uri": "query:Nowhere"}, "Browser item not found: query:Nowhere",
+             "uri"),
+            ("load_browser_item", {"track_index": 1, "item_uri": "query:Sounds#Bass"},
+             "Browser item is not loadable: Bass", "a folder"),
+            ("load_browser_item", {"track_index": 4, "item_uri": "query:MIDI%20Effects#Chord"},
+             "Cannot load Chord onto track 4: it is not a MIDI track", "a MIDI effect onto audio"),
+            ("load_drum_pad", {"track_index": 0, "pad_note": 38, "item_uri": "query:Audio%20Effects#Reverb"},
+             "Only instruments and samples can be loaded into a drum pad", "an effect into a pad"),
+            ("load_drum_pad", {"track_index": 2, "item_uri": "query:Instruments#Simpler"}, "Track 2 has no Drum Rack",
+             "no rack"),
         )
         target = self.shared()
         conn = target.connect()
@@ -206,8 +245,6 @@ class Checks(object):
         whole_before, before = self.state(target, whole=True), self.state(target)
         for command, params, message, why in rows:
             with self.subTest(command=command, why=why):
-                if command != "foo":
-                    self.need(command)
                 reply = conn.request(command, params)
                 self.assertEqual(reply, {"status": "error", "message": message})
                 self.assertEqual(conn.request("get_session_info")["status"], "success", "the connection is in step")
@@ -339,12 +376,10 @@ class Checks(object):
         target = self.fresh()
         for command, params, (getter, getter_params), path, expected, why in rows:
             with self.subTest(command=command, why=why):
-                self.need(command, getter)
                 self.assertEqual(target.request(command, params)["status"], "success")
                 self.assertEqual(at(target.result(getter, getter_params), path), expected)
 
     def test_transport_and_launching(self):
-        self.need("start_playback", "stop_playback", "fire_clip", "stop_clip", "scene_action", "set_song_time")
         target = self.fresh()
         self.assertEqual(target.result("set_song_time", {"time": 32.0})["current_song_time"], 32)
         playing = target.result("start_playback")
@@ -370,8 +405,6 @@ class Checks(object):
         self.assertEqual(target.result("get_session_info")["selected_scene"], 3)
 
     def test_tracks_and_scenes_are_added_and_removed(self):
-        self.need("create_midi_track", "create_audio_track", "create_return_track", "duplicate_track", "delete_track",
-                  "scene_action")
         target = self.fresh()
         names = lambda: [target.result("get_track_info", {"track_index": i})["name"]  # noqa: E731
                          for i in range(target.result("get_session_info")["track_count"])]
@@ -397,15 +430,185 @@ class Checks(object):
         self.assertEqual([s["name"] for s in session["scenes"]][:4], ["Verse", "Build", "Chorus", "Chorus"])
         self.assertEqual(session["scenes"][-1]["name"], "Tail")
         self.assertEqual(len(target.result("get_track_info", {"track_index": 6})["clip_slots"]), 9)
-        self.need("duplicate_clip")
         self.assertEqual(target.result("duplicate_clip", {"track_index": 0, "clip_index": 0}),
                          {"track_index": 0, "clip_index": 1}, "the slot below is taken: a scene is added")
         self.assertEqual(target.result("get_session_info")["scene_count"], 10)
         self.assertEqual([s.get("name") for s in target.result("get_track_info", {"track_index": 0})["clip_slots"][:3]],
                          ["Verse Beat", "Verse Beat", "Build Fill"])
 
+    def test_undo_and_redo_walk_back_over_edits_only(self):
+        target = self.fresh()
+        history = lambda: tuple(target.result("get_session_info")[k] for k in ("can_undo", "can_redo"))  # noqa: E731
+        name = lambda: target.result("get_track_info", {"track_index": 2})["name"]  # noqa: E731
+        self.assertEqual(target.result("undo"), {"undone": False, "can_undo": False, "can_redo": False},
+                         "nothing to undo is not an error")
+        for command, params in (("start_playback", {}), ("select_track", {"track_index": 3}), ("stop_playback", {}),
+                                ("set_metronome", {"enabled": True}), ("fire_clip", {"track_index": 0, "clip_index": 1}),
+                                ("get_arrangement_info", {})):
+            target.result(command, params)
+        self.assertEqual(history(), (False, False), "transport, selection and launching are no edits")
+        target.result("set_track_name", {"track_index": 2, "name": "Rhodes"})
+        target.result("create_arrangement_clip", {"track_index": 2, "start_time": 8, "length": 4})
+        self.assertEqual(history(), (True, False))
+        self.assertEqual(target.result("undo"), {"undone": True, "can_undo": True, "can_redo": True})
+        self.assertEqual(target.result("get_arrangement_info")["tracks"][2]["clips"], [], "the new clip is gone")
+        self.assertEqual(name(), "Rhodes", "one command, one step")
+        target.result("undo")
+        self.assertEqual((name(), history()), ("Keys", (False, True)))
+        self.assertEqual(target.result("redo"), {"redone": True, "can_undo": True, "can_redo": True})
+        self.assertEqual(name(), "Rhodes")
+        self.assertEqual(target.result("get_session_info")["selected_track"], 3, "the selection is not undone")
+        target.result("set_track_mute", {"track_index": 0, "mute": True})
+        self.assertEqual(history(), (True, False), "a new edit drops what could be redone")
+
+    def test_capture_midi_lands_on_the_selected_midi_track(self):
+        target = self.fresh()
+        target.result("select_track", {"track_index": 1})
+        self.assertEqual(target.result("capture_midi"), {"captured": True, "track_index": 1, "clip_index": 0})
+        captured = target.result("get_clip_notes", {"track_index": 1, "clip_index": 0})
+        self.assertEqual((captured["name"], len(captured["notes"])), ("Captured", 4))
+        target.result("select_track", {"track_index": 4})
+        self.assertEqual(target.result("capture_midi"), {"captured": False}, "an audio track captures nothing")
+
+    def test_browser_lists_and_loads(self):
+        target = self.fresh()
+        tree = target.result("get_browser_tree", {"category_type": "Instruments"})
+        operator = [c for c in tree["categories"][0]["children"] if c["name"] == "Operator"][0]
+        self.assertEqual((operator["is_folder"], operator["is_loadable"], operator["is_device"]), (True, True, True))
+        self.assertEqual([c["name"] for c in operator["children"]], ["Bass - Deep.adv", "Keys - Electric.adv"])
+        everything = target.result("get_browser_tree", {"category_type": "all"})["categories"]
+        self.assertEqual([c["name"] for c in everything], ["Instruments", "Audio Effects", "MIDI Effects", "Drums",
+                                                           "Sounds", "Samples", "Max for Live"])
+        shots = target.result("get_browser_items_at_path", {"path": "samples/ONE SHOTS"})
+        self.assertEqual(shots["name"], "One Shots")
+        kick = shots["items"][0]
+        self.assertEqual((kick["name"], kick["is_device"], kick["is_loadable"]), ("Kick 01.wav", False, True))
+        rows = (
+            ("load_browser_item", {"track_index": 1, "item_uri": "query:Instruments#Wavetable:Pad%20-%20Glass.adv"},
+             {"loaded": True, "track_index": 1, "device_index": 0, "name": "Pad - Glass"},
+             ["Pad - Glass", "Saturator", "Compressor"], "an instrument replaces the instrument"),
+            ("load_browser_item", {"track_index": 1, "item_uri": "query:MIDI%20Effects#Arpeggiator"},
+             {"loaded": True, "track_index": 1, "device_index": 0, "name": "Arpeggiator"},
+             ["Arpeggiator", "Pad - Glass", "Saturator", "Compressor"], "a MIDI effect goes first"),
+            ("load_browser_item", {"track_index": 1, "item_uri": "query:Audio%20Effects#Delay:Slapback.adv"},
+             {"loaded": True, "track_index": 1, "device_index": 4, "name": "Slapback"},
+             ["Arpeggiator", "Pad - Glass", "Saturator", "Compressor", "Slapback"], "an audio effect goes last"),
+        )
+        for command, params, reply, chain, why in rows:
+            with self.subTest(why):
+                self.assertEqual(target.result(command, params), reply)
+                self.assertEqual([d["name"] for d in target.result("get_track_info", {"track_index": 1})["devices"]],
+                                 chain)
+        self.assertEqual(target.result("get_session_info")["selected_track"], 0, "loading leaves the selection")
+        loaded = target.result("load_drum_pad", {"track_index": 0, "pad_note": 40,
+                                                 "item_uri": "query:Samples#One%20Shots:Snare%2001.wav"})
+        self.assertEqual(loaded, {"loaded": True, "track_index": 0, "pad_note": 40, "name": "Snare 01"})
+        pads = target.result("get_device_parameters", {"track_index": 0, "device_index": 0})["drum_pads"]
+        self.assertIn({"note": 40, "name": "Snare 01", "is_empty": False}, pads)
+
+    def test_clip_envelopes_are_written_read_and_cleared(self):
+        target = self.fresh()
+        cutoff = {"track_index": 1, "clip_index": 1, "target": "device", "device_index": 0, "parameter_index": 1}
+        untouched = target.result("get_clip_envelope", dict(cutoff, steps=3))
+        self.assertEqual((untouched["has_envelope"], untouched["values"], untouched["name"]),
+                         (False, [0.6, 0.6, 0.6], "F1 Freq"), "no envelope reads as the parameter's value")
+        self.assertEqual(target.result("set_clip_envelope", dict(cutoff, values=[0, 1, 0.5])),
+                         {"has_envelope": True, "points": 3})
+        self.assertEqual(target.result("set_clip_envelope", {"track_index": 1, "clip_index": 1, "target": "pan",
+                                                             "values": [-3, 3]}), {"has_envelope": True, "points": 2})
+        read = target.result("get_clip_envelope", dict(cutoff, steps=5))
+        self.assertEqual((read["has_envelope"], read["steps"], read["length"], read["min"], read["max"]),
+                         (True, 5, 8, 0, 1))
+        self.assertEqual([round(v, 9) for v in read["values"]], [0, 0.5, 1, 0.75, 0.5], "straight lines between points")
+        pan = target.result("get_clip_envelope", {"track_index": 1, "clip_index": 1, "target": "pan", "steps": 2})
+        self.assertEqual(pan["values"], [-1, 1], "points are held to the control's range")
+        self.assertEqual(target.result("get_clip_notes", {"track_index": 1, "clip_index": 1})["envelopes"],
+                         ["device:0:1", "pan"])
+        self.assertEqual(target.result("set_clip_envelope", dict(cutoff, clear=True)),
+                         {"has_envelope": False, "cleared": True})
+        self.assertEqual(target.result("set_clip_envelope", dict(cutoff, clear=True))["cleared"], False)
+        self.assertEqual(target.result("get_clip_notes", {"track_index": 1, "clip_index": 1})["envelopes"], ["pan"])
+        states = [(action, target.result("automation_transport", {"action": action})["automation_arm"])
+                  for action in ("status", "arm_toggle", "arm_off", "arm_on", "re_enable")]
+        self.assertEqual(states, [("status", False), ("arm_toggle", True), ("arm_off", False), ("arm_on", True),
+                                  ("re_enable", True)])
+
+    def test_cue_points_are_set_named_moved_and_jumped_to(self):
+        target = self.fresh()
+        cues = lambda reply: [(c["name"], c["time"]) for c in reply["cue_points"]]  # noqa: E731
+        target.result("set_song_time", {"time": 20})
+        rows = (
+            ({"action": "next"}, 48, None, "next from beat 20"),
+            ({"action": "prev"}, 16, None, "previous"),
+            ({"action": "toggle", "time": 8, "name": "Pickup"}, 16, ("Pickup", 8), "toggle adds"),
+            ({"action": "rename", "time": 8, "name": "Lift"}, 16, ("Lift", 8), "rename at a time"),
+            ({"action": "move", "name": "Lift", "new_time": 100}, 16, ("Lift", 100), "move by name"),
+            ({"action": "jump", "index": 4}, 100, ("Lift", 100), "jump by index"),
+            ({"action": "toggle", "time": 100.02}, 100, None, "toggle near a cue removes it"),
+        )
+        for params, position, cue, why in rows:
+            with self.subTest(why):
+                reply = target.result("jump_to_cue", params)
+                self.assertEqual(reply["current_song_time"], position)
+                if cue is not None:
+                    self.assertIn(cue, cues(reply))
+        after = target.result("get_arrangement_info")
+        self.assertEqual(cues(after), [("Intro", 0), ("Verse", 16), ("Chorus", 48), ("Breakdown", 80), ("Outro", 112)])
+        self.assertEqual([c["index"] for c in after["cue_points"]], [0, 1, 2, 3, 4])
+        self.assertEqual(cues(target.result("jump_to_cue", {"action": "delete", "name": "Verse"}))[1], ("Chorus", 48))
+
+    def test_arrangement_clips_are_placed_edited_and_read(self):
+        target = self.fresh()
+        lane = lambda t: [(c["name"], c["start_time"], c["end_time"]) for c in  # noqa: E731
+                          target.result("get_arrangement_info")["tracks"][t]["clips"]]
+        target.result("set_clip_envelope", {"track_index": 1, "clip_index": 1, "values": [0.2, 0.9]})
+        self.assertEqual(target.result("copy_scene_to_arrangement", {"scene_index": 1, "start_time": 64, "bars": 4}),
+                         {"scene_index": 1, "start_time": 64, "length": 16, "clips_created": 4})
+        bass = target.result("get_arrangement_clip_detail", {"track_index": 1, "clip_index": 0})
+        self.assertEqual((bass["name"], bass["start_time"], bass["end_time"], len(bass["notes"])),
+                         ("Bass Verse", 64, 80, 16), "an 8-beat loop copied over 16 beats repeats its notes")
+        self.assertEqual(bass["envelopes"], ["volume"], "its envelope comes along")
+        self.assertEqual(target.result("copy_scene_to_arrangement", {"scene_index": 3, "start_time": 0, "bars": 1,
+                                                                     "track_index": 2})["clips_created"], 1)
+        self.assertEqual(lane(2), [("Chords B", 0, 4), ("Chords A", 64, 80)], "cut to one bar, in time order")
+        rows = (
+            ("move_arrangement_clip", {"track_index": 0, "clip_index": 1, "start_time": 96},
+             {"track_index": 0, "clip_index": 2, "start_time": 96}, 0,
+             [("Intro Beat", 0, 16), ("Verse Beat", 64, 80), ("Verse Beat", 96, 128)], "moved later"),
+            ("move_arrangement_clip", {"track_index": 2, "clip_index": 0, "target_track_index": 3},
+             {"track_index": 3, "clip_index": 0, "start_time": 0}, 3, [("Chords B", 0, 4)], "to another track"),
+            ("duplicate_arrangement_clip", {"track_index": 3, "clip_index": 0},
+             {"track_index": 3, "clip_index": 1, "start_time": 4}, 3, [("Chords B", 0, 4), ("Chords B", 4, 8)],
+             "right after itself"),
+            ("resize_arrangement_clip", {"track_index": 3, "clip_index": 1, "end_time": 6},
+             {"track_index": 3, "clip_index": 1, "length": 2, "end_time": 6}, 3,
+             [("Chords B", 0, 4), ("Chords B", 4, 6)], "to an end time"),
+            ("delete_arrangement_clip", {"track_index": 3, "clip_index": 0},
+             {"deleted": True, "track_index": 3, "clip_index": 0}, 3, [("Chords B", 4, 6)], "deleted"),
+            ("create_arrangement_clip", {"track_index": 3, "start_time": 2, "length": 1, "name": "Hit",
+                                         "notes": [[60, 0, 0.5, 100]]},
+             {"track_index": 3, "clip_index": 0, "start_time": 2, "length": 1}, 3, [("Hit", 2, 3), ("Chords B", 4, 6)],
+             "created with notes"),
+        )
+        for command, params, reply, track, clips, why in rows:
+            with self.subTest(why):
+                self.assertEqual(target.result(command, params), reply)
+                self.assertEqual(lane(track), clips)
+        grown = target.result("resize_arrangement_clip", {"track_index": 0, "clip_index": 0, "length": 32})
+        self.assertEqual(grown["end_time"], 32)
+        detail = target.result("get_arrangement_clip_detail", {"track_index": 0, "clip_index": 0})
+        self.assertEqual((len(detail["notes"]), detail["notes"][-1]["start_time"]), (64, 31.5),
+                         "a longer clip repeats its notes")
+        self.assertEqual(target.result("mute_arrangement_clip", {"track_index": 0, "clip_index": 0}), {"muted": True})
+        target.result("set_arrangement_clip_notes", {"track_index": 3, "clip_index": 0, "notes": [[62, 0.5, 0.25, 90]]})
+        hit = target.result("get_arrangement_clip_detail", {"track_index": 3, "clip_index": 0})
+        self.assertEqual(hit["notes"], [{"pitch": 62, "start_time": 0.5, "duration": 0.25, "velocity": 90,
+                                         "mute": False}])
+        vox = target.result("set_arrangement_clip_audio", {"track_index": 4, "clip_index": 0, "gain": 0.6,
+                                                           "warp_mode": "tones"})
+        self.assertEqual((vox["gain"], vox["warp_mode"], vox["start_time"], vox["end_time"]), (0.6, "tones", 32, 40))
+
     def test_a_client_leaving_mid_request_harms_nothing(self):
-        self.need("set_track_mute")
         target = self.fresh()
         half = target.connect()
         half.send_raw(b'{"params":{"track_index":2,"mute":true},')

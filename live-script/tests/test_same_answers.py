@@ -6,8 +6,8 @@ import unittest
 from tests.targets import SCRIPT, SIM, Target, unavailable
 
 # Members that legitimately differ: time moves on, the sample files live in different folders,
-# the undo history is the simulator's own, and Live's object model has no set name.
-_VOLATILE = {"current_song_time", "file_path", "can_undo", "can_redo", "set_name"}
+# and Live's object model has no set name.
+_VOLATILE = {"current_song_time", "file_path", "set_name"}
 
 
 def _strip(value):
@@ -20,10 +20,22 @@ def _strip(value):
     return value
 
 
+_BROWSER_PATHS = ("instruments", "Instruments/Operator", "drums", "sounds/bass", "max_for_live")
+_ENVELOPES = ({"target": "volume", "steps": 4}, {"target": "send", "send_index": 1, "steps": 2},
+              {"target": "device", "device_index": 0, "parameter_index": 0, "steps": 2})
+
+
 def _reads(target):
     """Every read command the bridge sends, over the whole demo set: (label, result)."""
-    out = [("get_session_info", target.result("get_session_info")),
-           ("get_arrangement_info", target.result("get_arrangement_info"))]
+    arrangement = target.result("get_arrangement_info")
+    out = [("get_session_info", target.result("get_session_info")), ("get_arrangement_info", arrangement),
+           ("get_browser_tree all", target.result("get_browser_tree", {"category_type": "all"}))]
+    for path in _BROWSER_PATHS:
+        out.append(("get_browser_items_at_path " + path, target.result("get_browser_items_at_path", {"path": path})))
+    for t, lane in enumerate(arrangement["tracks"]):
+        for clip in lane["clips"]:
+            out.append(("get_arrangement_clip_detail %d/%d" % (t, clip["index"]),
+                        target.result("get_arrangement_clip_detail", {"track_index": t, "clip_index": clip["index"]})))
     for t in range(target.result("get_session_info")["track_count"]):
         info = target.result("get_track_info", {"track_index": t})
         out.append(("get_track_info %d" % t, info))
@@ -34,6 +46,10 @@ def _reads(target):
             if slot["has_clip"]:
                 out.append(("get_clip_notes %d/%d" % (t, slot["index"]),
                             target.result("get_clip_notes", {"track_index": t, "clip_index": slot["index"]})))
+                for envelope in _ENVELOPES:
+                    params = dict(envelope, track_index=t, clip_index=slot["index"])
+                    out.append(("get_clip_envelope %d/%d %s" % (t, slot["index"], envelope["target"]),
+                                target.result("get_clip_envelope", params)))
     return out
 
 

@@ -8,7 +8,8 @@ import unittest
 from tests.targets import Connection
 from Corvalink import limits
 from Corvalink.surface import CorvalinkSurface
-from Live import _base
+from Live import Application, _base
+from Live.Browser import SAMPLE, Browser, BrowserItem
 from standin.demo_set import demo_description
 from standin.host import FakeLive
 from standin.set_builder import build_song
@@ -93,6 +94,39 @@ class ScriptOnStandIn(unittest.TestCase):
         self.assertEqual(over, {"status": "error", "message": "Too many notes"})
         self.assertEqual(len(self.request(conn, "get_clip_notes", {"track_index": 0, "clip_index": 1})["result"]["notes"]),
                          10, "a refused write leaves the clip's notes")
+
+    def test_envelope_points_are_capped(self):
+        conn = self.connect()
+        where = {"track_index": 1, "clip_index": 1}
+        at_cap = self.request(conn, "set_clip_envelope", dict(where, values=[0.5] * limits.MAX_ENVELOPE_POINTS))
+        self.assertEqual(at_cap["result"], {"has_envelope": True, "points": limits.MAX_ENVELOPE_POINTS})
+        over = self.request(conn, "set_clip_envelope", dict(where, values=[0.1] * (limits.MAX_ENVELOPE_POINTS + 1)))
+        self.assertEqual(over, {"status": "error", "message": "values must be an array of 2 to 4096 numbers"})
+        read = self.request(conn, "get_clip_envelope", dict(where, steps=limits.MAX_ENVELOPE_STEPS))
+        self.assertEqual(read["result"]["values"], [0.5] * limits.MAX_ENVELOPE_STEPS, "the refused write changed nothing")
+
+    def test_browser_listings_are_capped(self):
+        # A library far bigger than the caps: 40 packs of 300 samples each.
+        def sample(pack, i):
+            return BrowserItem("S%d.wav" % i, "query:Samples#P%d:S%d" % (pack, i), SAMPLE, None)
+
+        packs = [BrowserItem("P%d" % p, "query:Samples#P%d" % p, None, None, [sample(p, i) for i in range(300)])
+                 for p in range(40)]
+        huge = BrowserItem("Samples", "query:Samples", None, None, packs + [sample(99, i) for i in range(600)])
+        self.host.call(lambda: Application.install(self.host.song, Browser(self.host.song, {"samples": huge})))
+        conn = self.connect()
+        listed = self.request(conn, "get_browser_items_at_path", {"path": "samples"})["result"]
+        self.assertEqual((len(listed["items"]), listed["items_truncated"]), (limits.MAX_BROWSER_ITEMS, True))
+        tree = self.request(conn, "get_browser_tree", {"category_type": "samples"})["result"]["categories"][0]
+
+        def count(item):
+            return 1 + sum(count(c) for c in item.get("children", ()))
+
+        self.assertLessEqual(count(tree), limits.MAX_BROWSER_TREE_ITEMS)
+        self.assertTrue(tree["children_truncated"])
+        self.assertEqual(len(tree["children"][0]["children"]), 300, "a folder below the cap is listed whole")
+        found = self.request(conn, "get_browser_items_at_path", {"path": "samples/p39"})["result"]
+        self.assertEqual(found["items"][-1]["uri"], "query:Samples#P39:S299", "a path reaches past the tree's cap")
 
     def test_live_errors_become_error_replies_and_reach_live_s_log(self):
         conn = self.connect()
