@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+# Benchmark of the Python control script on the stand-in of Live, run by hand (never by the
+# tests). In one run:
+#   1. the tick: how many commands the script carries out per tick and its own time per command
+#      on Live's thread, while 1, 8 and 32 clients send commands back to back;
+#   2. the bridge's light snapshot (GET /api/state) of a generic N-track set, against
+#      corvalink-live-sim and against the script with the stand-in ticking every 20 ms (its own
+#      pace) and every 100 ms (about a real Live's).
+# Usage: python3 bench/live_script_bench.py [--build-dir build] [--tracks 64] [--seconds 4] [--samples 3]
+import argparse
+import json
+import os
+import re
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(REPO, "live-script"))
+
+import standin  # noqa: E402,F401  (puts the stand-in Live modules on the path)
+from standin import host as standin_host  # noqa: E402
+from standin.demo_set import generic_description  # noqa: E402
+from standin.set_builder import build_song  # noqa: E402
+
+CACHE_SECONDS = 1.6  # just past the bridge's 1.5 s snapshot cache
+STARTUP_SECONDS = 60.0
+
+
+def percentile(values, p):
+    if not values:
+        return float("nan")
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(p / 100.0 * (len(ordered) - 1))))]
+
+
+class ScriptOnStandin(object):
+    """The Corvalink surface on a stand-in host in this process (as live-script/standin/run.py
+    serves it), ticking every `tick` seconds, with its dispatcher and tick queue timed."""
+
+    def __init__(self, tracks, tick):
+        standin_host.TICK_SECONDS = tick
+        os.environ["CORVALINK_SCRIPT_PORT"] = "0"
+        import Corvalink
+
+        # The set is built on Live's thread: an earlier host in this process still owns the model.
+        self.host = standin_host.FakeLive(None)
+        self.host.start(lambda c: _Idle())
+        song = self.host.call(lambda: build_song(generic_description(tracks)))
+        self.host.song = song
+        self.host.c_instance._song = song
+        self.surface = self.host.call(lambda: Corvalink.create_instance(self.host.c_instance))
+        self.host.surface = self.surface
+        self.port = self.surface.port
+        self.times = {}        # command -> [seconds on Live's thread]
+        self.per_tick = []     # commands carried out in each tick that had any
+        self.measuring = False
+        self._done = 0
+        dispatcher = self.surface._dispatcher
+        handle = dispatcher.handle
+
+        def timed(request):
+            t0 = time.perf_counter()
+            reply = handle(request)
+            if self.measuring:
+                kind = request.get("type") if isinstance(request, dict) else None
+                self.times.setdefault(kind, []).append(time.perf_counter() - t0)
+                self._done += 1
+            return reply
+
+        dispatcher.handle = timed
+        queue = self.surface._queue
+        run_pending = queue.run_pending
+
+        def counted(handle_fn):
+            before = self._done
+            run_pending(handle_fn)
+            if self.measuring and self._done > before:
+                self.per_tick.append(self._done - before)
+
+        queue.run_pending = counted
+
+    def stop(self):
+        self.host.stop()
+
+
+class _Idle(object):
+    def update_display(self):
+        pass
+
+    def disconnect(self):
+        pass
+
+
+class Client(object):
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        self.buf = b""
+
+    def request(self, kind, params):
+        self.sock.sendall(json.dumps({"type": kind, "params": params}).encode())
+        while b"\n" not in self.buf:
+            chunk = self.sock.recv(1 << 20)
+            if not chunk:
+                raise RuntimeError("the script closed the connection")
+            self.buf += chunk
+        line, self.buf = self.buf.split(b"\n", 1)
+        return json.loads(line)
+
+
+READS = [
+    ("get_session_info", lambda i: {}),
+    ("get_track_info", lambda i: {"track_index": i}),
+    ("get_device_parameters", lambda i: {"track_index": i, "device_index": 0}),
+]
+# Every fourth command a change: it opens an undo step on the set.
+WITH_CHANGES = READS + [("set_track_volume", lambda i: {"track_index": i, "volume": 0.5 + (i % 5) * 0.05})]
+MIXES = [("reads", READS), ("reads and volume changes", WITH_CHANGES)]
+
+
+def tick_load(tracks, seconds, clients_counts, mix_name, mix):
+    print("== the tick: %s (stand-in ticking every 20 ms, %d tracks)" % (mix_name, tracks))
+    print("%8s %12s %14s %14s %14s" % ("clients", "commands/s", "per tick mean", "per tick max", "round trip p50"))
+    script = ScriptOnStandin(tracks, 0.02)
+    all_times = {}
+    try:
+        for clients in clients_counts:
+            script.times, script.per_tick = {}, []
+            rounds = []
+            lock = threading.Lock()
+            stop = threading.Event()
+
+            def run(n):
+                c = Client(script.port)
+                i = n
+                local = []
+                while not stop.is_set():
+                    kind, params = mix[i % len(mix)]
+                    t0 = time.perf_counter()
+                    c.request(kind, params(i % tracks))
+                    local.append(time.perf_counter() - t0)
+                    i += 1
+                with lock:
+                    rounds.extend(local)
+
+            threads = [threading.Thread(target=run, args=(n,)) for n in range(clients)]
+            script.measuring = True
+            t0 = time.perf_counter()
+            for t in threads:
+                t.start()
+            time.sleep(seconds)
+            stop.set()
+            for t in threads:
+                t.join()
+            script.measuring = False
+            elapsed = time.perf_counter() - t0
+            print("%8d %12.0f %14.1f %14d %11.1f ms" % (
+                clients, len(rounds) / elapsed, statistics.mean(script.per_tick) if script.per_tick else 0,
+                max(script.per_tick or [0]), percentile(rounds, 50) * 1e3))
+            for kind, values in script.times.items():
+                all_times.setdefault(kind, []).extend(values)
+    finally:
+        script.stop()
+    print("script time per command on Live's thread (all loads):")
+    for kind, values in sorted(all_times.items()):
+        print("  %-24s p50 %7.3f ms   p99 %7.3f ms   (%d)" % (kind, percentile(values, 50) * 1e3,
+                                                           percentile(values, 99) * 1e3, len(values)))
+
+
+def start_sim(build_dir, tracks):
+    proc = subprocess.Popen([os.path.join(build_dir, "bin", "corvalink-live-sim"), "--port", "0", "--udp-port", "0",
+                             "--set", str(tracks)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            universal_newlines=True)
+    for line in proc.stdout:
+        m = re.search(r"ready on 127\.0\.0\.1:(\d+)", line)
+        if m:
+            return proc, int(m.group(1))
+    raise RuntimeError("corvalink-live-sim did not get ready")
+
+
+def start_bridge(build_dir, live_port, home):
+    env = dict(os.environ, HOME=home, CORVALINK_PORT="0", CORVALINK_NO_BONJOUR="1", CORVALINK_NO_MIDI="1",
+               CORVALINK_NO_UDP_PUSH="1", ABLETON_HOST="127.0.0.1", ABLETON_PORT=str(live_port),
+               ABLETON_UDP_PORT="9")
+    proc = subprocess.Popen([os.path.join(build_dir, "bin", "corvalink-bridge")], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, universal_newlines=True)
+    for line in proc.stdout:
+        m = re.search(r" ready on .*http://[^ :]+:(\d+)", line)
+        if m:
+            return proc, int(m.group(1))
+    raise RuntimeError("corvalink-bridge did not get ready")
+
+
+def get_state(port):
+    with socket.create_connection(("127.0.0.1", port), timeout=120) as s:
+        s.sendall(b"GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+        data = b""
+        while True:
+            chunk = s.recv(1 << 20)
+            if not chunk:
+                break
+            data += chunk
+    head, body = data.split(b"\r\n\r\n", 1)
+    if b" 200 " not in head.split(b"\r\n", 1)[0]:
+        raise RuntimeError("/api/state failed: %r" % head[:80])
+    return len(body)
+
+
+def snapshot_times(build_dir, live_port, samples):
+    with tempfile.TemporaryDirectory() as home:
+        bridge, port = start_bridge(build_dir, live_port, home)
+        try:
+            times, size = [], 0
+            for _ in range(samples):
+                time.sleep(CACHE_SECONDS)
+                t0 = time.perf_counter()
+                size = get_state(port)
+                times.append(time.perf_counter() - t0)
+            return times, size
+        finally:
+            bridge.terminate()
+            bridge.wait()
+
+
+def snapshots(build_dir, tracks, samples):
+    print("== the bridge's light snapshot (GET /api/state, %d tracks, %d cold reads each)" % (tracks, samples))
+    rows = []
+    sim, sim_port = start_sim(build_dir, tracks)
+    try:
+        rows.append(("corvalink-live-sim",) + snapshot_times(build_dir, sim_port, samples))
+    finally:
+        sim.terminate()
+        sim.wait()
+    for tick in (0.02, 0.1):
+        script = ScriptOnStandin(tracks, tick)
+        try:
+            rows.append(("script, tick %d ms" % round(tick * 1e3),) + snapshot_times(build_dir, script.port, samples))
+        finally:
+            script.stop()
+    for name, times, size in rows:
+        print("  %-22s median %8.1f ms   min %8.1f ms   (%d bytes)" % (name, statistics.median(times) * 1e3,
+                                                                   min(times) * 1e3, size))
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build-dir", default=os.path.join(REPO, "build"))
+    parser.add_argument("--tracks", type=int, default=64)
+    parser.add_argument("--seconds", type=float, default=4.0, help="per load of the tick benchmark")
+    parser.add_argument("--samples", type=int, default=3, help="cold /api/state reads per Live")
+    args = parser.parse_args(argv)
+    for mix_name, mix in MIXES:
+        tick_load(args.tracks, args.seconds, (1, 8, 32), mix_name, mix)
+    snapshots(os.path.abspath(args.build_dir), args.tracks, args.samples)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
