@@ -461,6 +461,32 @@ class Checks(object):
         target.result("set_track_mute", {"track_index": 0, "mute": True})
         self.assertEqual(history(), (True, False), "a new edit drops what could be redone")
 
+    def test_each_kind_of_edit_is_undone(self):
+        t = lambda i: ("get_track_info", {"track_index": i})  # noqa: E731
+        notes = ("get_clip_notes", {"track_index": 0, "clip_index": 0})
+        rows = (
+            ("set_track_volume", {"track_index": 1, "volume": 0.2}, t(1), "volume"),
+            ("set_device_parameter", {"track_index": 2, "device_index": 1, "parameter_index": 2, "value": 9},
+             ("get_device_parameters", {"track_index": 2, "device_index": 1}), "parameters/2/value"),
+            ("delete_device", {"track_index": 3, "device_index": 1}, t(3), "devices"),
+            ("set_clip_notes", {"track_index": 0, "clip_index": 0, "notes": [[60, 0, 1, 100]]}, notes, "notes"),
+            ("set_session_clip_audio", {"track_index": 4, "clip_index": 1, "gain": 0.9},
+             ("get_clip_notes", {"track_index": 4, "clip_index": 1}), "gain"),
+            ("load_drum_pad", {"track_index": 0, "pad_note": 50, "item_uri": "query:Instruments#Drift"},
+             ("get_device_parameters", {"track_index": 0, "device_index": 0}), "drum_pads"),
+            ("scene_action", {"action": "delete", "scene_index": 2}, ("get_session_info", {}), "scenes"),
+            ("delete_track", {"track_index": 4}, ("get_session_info", {}), "track_count"),
+            ("jump_to_cue", {"action": "delete", "index": 1}, ("get_arrangement_info", {}), "cue_points"),
+        )
+        target = self.fresh()
+        for command, params, (getter, getter_params), path, in rows:
+            with self.subTest(command=command):
+                before = at(target.result(getter, getter_params), path)
+                target.result(command, params)
+                self.assertNotEqual(at(target.result(getter, getter_params), path), before)
+                self.assertIs(target.result("undo")["undone"], True)
+                self.assertEqual(at(target.result(getter, getter_params), path), before)
+
     def test_capture_midi_lands_on_the_selected_midi_track(self):
         target = self.fresh()
         target.result("select_track", {"track_index": 1})

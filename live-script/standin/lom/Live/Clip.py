@@ -240,7 +240,7 @@ class Clip(LomObject):
         low, high = self._AUDIO_RANGES.get(attr, (None, None))
         if low is not None and not low <= value <= high:
             raise RuntimeError("Invalid value")
-        object.__setattr__(self, attr, value)
+        LomObject.__setattr__(self, attr, value)
 
     gain = property(lambda self: self._audio_get("_gain"), lambda self, v: self._audio_set("_gain", float(v)))
     pitch_coarse = property(lambda self: self._audio_get("_pitch_coarse"),
