@@ -1,8 +1,7 @@
 # Live.Clip: a session or arrangement clip. MIDI clips hold notes, read and written through the
 # note API of Live 11 (get_notes_extended, remove_notes_extended, add_new_notes with
 # MidiNoteSpecification); audio clips point at a sample file and carry its controls.
-from ._base import LomObject
-from . import palette
+from ._base import Coloured, LomObject, Named
 from .AutomationEnvelope import AutomationEnvelope
 
 MIDI_NOTES = 128
@@ -42,7 +41,7 @@ def _check_note(wanted):
 WARP_MODES = ("beats", "tones", "texture", "repitch", "complex", "rex", "complex_pro")
 
 
-class Clip(LomObject):
+class Clip(Named, Coloured, LomObject):
     def __init__(self, name, length, is_midi=True, color_index=0, file_path=""):
         self._name = name
         self._length = float(length)
@@ -66,28 +65,6 @@ class Clip(LomObject):
         self._envelopes = []  # [parameter, AutomationEnvelope] pairs
 
     # -- identity and looks
-    @property
-    def name(self):
-        return self._name
-
-    @name.setter
-    def name(self, value):
-        self._name = str(value)
-
-    @property
-    def color_index(self):
-        return self._color_index
-
-    @color_index.setter
-    def color_index(self, value):
-        if not 0 <= value < palette.SIZE:
-            raise ValueError("Color index out of range")
-        self._color_index = value
-
-    @property
-    def color(self):
-        return palette.rgb(self._color_index)
-
     @property
     def is_midi_clip(self):
         return self._is_midi

@@ -1,6 +1,6 @@
 # Live.Device: a device in a track's chain. parameters[0] is always "Device On"; is_active
 # follows it. Racks (chains, macros, variations, drum pads) are in RackDevice.
-from ._base import LomObject
+from ._base import LomObject, Named
 
 
 class DeviceType(object):
@@ -10,20 +10,12 @@ class DeviceType(object):
     midi_effect = 4
 
 
-class Device(LomObject):
+class Device(Named, LomObject):
     def __init__(self, name, class_name, type, parameters):
         self._name = name
         self._class_name = class_name
         self._type = type
         self._parameters = list(parameters)
-
-    @property
-    def name(self):
-        return self._name
-
-    @name.setter
-    def name(self, value):
-        self._name = str(value)
 
     @property
     def class_name(self):

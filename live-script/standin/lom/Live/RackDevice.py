@@ -1,6 +1,6 @@
 # Live.RackDevice: a rack with macros (parameters 1..), stored variations of the macro values
 # and, for a Drum Rack, 128 drum pads (one per MIDI note; an empty pad has no chains).
-from ._base import LomObject
+from ._base import LomObject, Named
 from .Device import Device
 
 MIDI_NOTES = 128
@@ -15,7 +15,7 @@ class Chain(LomObject):
         return self._name
 
 
-class DrumPad(LomObject):
+class DrumPad(Named, LomObject):
     def __init__(self, note):
         self._note = note
         self._name = ""
@@ -24,14 +24,6 @@ class DrumPad(LomObject):
     @property
     def note(self):
         return self._note
-
-    @property
-    def name(self):
-        return self._name
-
-    @name.setter
-    def name(self, value):
-        self._name = str(value)
 
     @property
     def chains(self):

@@ -1,30 +1,13 @@
 # Live.Scene: a row of the session grid. Firing it launches the row's clips; a track whose slot
 # in the row is empty stops, as its stop button would.
-from ._base import LomObject
-from . import palette
+from ._base import Coloured, LomObject, Named
 
 
-class Scene(LomObject):
+class Scene(Named, Coloured, LomObject):
     def __init__(self, song, name="", color_index=0):
         self._song = song
         self._name = name
         self._color_index = color_index
-
-    @property
-    def name(self):
-        return self._name
-
-    @name.setter
-    def name(self, value):
-        self._name = str(value)
-
-    @property
-    def color_index(self):
-        return self._color_index
-
-    @property
-    def color(self):
-        return palette.rgb(self._color_index)
 
     @property
     def clip_slots(self):

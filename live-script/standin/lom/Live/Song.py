@@ -4,7 +4,7 @@
 import copy
 import time
 
-from ._base import LomObject
+from ._base import LomObject, Named
 from ._undo import UndoHistory
 from .Clip import Clip, MidiNoteSpecification
 from .Scene import Scene
@@ -16,19 +16,11 @@ MAX_RETURN_TRACKS = 12
 CUE_EPSILON = 1e-6  # beats: a cue point this close to the song position is "at" it
 
 
-class CuePoint(LomObject):
+class CuePoint(Named, LomObject):
     def __init__(self, song, name, time_):
         self._song = song
         self._name = name
         self._time = float(time_)
-
-    @property
-    def name(self):
-        return self._name
-
-    @name.setter
-    def name(self, value):
-        self._name = str(value)
 
     @property
     def time(self):

@@ -3,8 +3,7 @@
 # cannot fold; return and master tracks have no clip slots.
 import bisect
 
-from ._base import LomObject
-from . import palette
+from ._base import Coloured, LomObject, Named
 from .Clip import Clip
 from .ClipSlot import ClipSlot
 from .MixerDevice import MixerDevice
@@ -12,7 +11,7 @@ from .MixerDevice import MixerDevice
 MIDI, AUDIO, GROUP, RETURN, MASTER = "midi", "audio", "group", "return", "master"
 
 
-class Track(LomObject):
+class Track(Named, Coloured, LomObject):
     def __init__(self, song, kind, name, color_index=0, volume=0.85, panning=0.0, sends=()):
         self._song = song
         self._kind = kind
@@ -31,28 +30,6 @@ class Track(LomObject):
         self._back_to_arranger = False
 
     # -- identity
-    @property
-    def name(self):
-        return self._name
-
-    @name.setter
-    def name(self, value):
-        self._name = str(value)
-
-    @property
-    def color_index(self):
-        return self._color_index
-
-    @color_index.setter
-    def color_index(self, value):
-        if not 0 <= value < palette.SIZE:
-            raise ValueError("Color index out of range")
-        self._color_index = value
-
-    @property
-    def color(self):
-        return palette.rgb(self._color_index)
-
     @property
     def has_midi_input(self):
         return self._kind == MIDI

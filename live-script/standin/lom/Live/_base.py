@@ -6,6 +6,8 @@
 # the step changed, not a copy of the set.
 import threading
 
+from . import palette
+
 _owner = {"ident": None}
 _journal = {"open": None}  # the open step: {key: (target, name or None, value before)}
 
@@ -91,3 +93,33 @@ class LomObject(object):
             if type(value) is list:
                 value = JournalList(value)
         object.__setattr__(self, name, value)
+
+
+class Named(object):
+    """A name Live shows and a script may set; whatever is given is kept as text."""
+
+    @property
+    def name(self):
+        return self._name
+
+    @name.setter
+    def name(self, value):
+        self._name = str(value)
+
+
+class Coloured(object):
+    """A colour from Live's palette, chosen by index; `color` is its RGB value."""
+
+    @property
+    def color_index(self):
+        return self._color_index
+
+    @color_index.setter
+    def color_index(self, value):
+        if not 0 <= value < palette.SIZE:
+            raise ValueError("Color index out of range")
+        self._color_index = value
+
+    @property
+    def color(self):
+        return palette.rgb(self._color_index)
