@@ -1,6 +1,7 @@
 // Journal storage and its route.
 #include "api/journal.h"
 
+#include "json/utf8.h"
 #include "platform/clock.h"
 
 namespace corvalink {
@@ -8,9 +9,9 @@ namespace corvalink {
 void Journal::log_journal(const std::string& kind, const std::string& label, const std::string& detail) {
   Json entry = Json::object();
   entry["ts"] = wall_seconds();
-  entry["kind"] = kind;
-  entry["label"] = label;
-  entry["detail"] = detail;
+  entry["kind"] = utf8_cut_chars(kind, kJournalKindMaxChars);
+  entry["label"] = utf8_cut_chars(label, kJournalLabelMaxChars);
+  entry["detail"] = utf8_cut_chars(detail, kJournalDetailMaxChars);
   std::lock_guard lock(journal_mu_);
   journal_.push_back(std::move(entry));
   if (journal_.size() > kJournalCapacity) journal_.erase(journal_.begin());

@@ -1,10 +1,12 @@
 // Text limits of the jam tables.
 #include "jam/jam_state.h"
 
+#include "json/utf8.h"
+
 namespace corvalink {
 
 std::string jam_cut(const std::string& s, std::size_t max) {
-  return s.size() <= max ? s : s.substr(0, max);
+  return std::string(utf8_cut_bytes(s, max));
 }
 
 }  // namespace corvalink

@@ -43,7 +43,7 @@ struct JamState {
   std::map<std::string, std::string> jam_secrets;
 };
 
-// The first `max` bytes of `s` (a byte cut: a multi-byte character may be split).
+// The longest prefix of `s` of at most `max` bytes that splits no UTF-8 character.
 std::string jam_cut(const std::string& s, std::size_t max);
 
 }  // namespace corvalink

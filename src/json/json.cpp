@@ -12,6 +12,8 @@
 #include <system_error>
 #include <type_traits>
 
+#include "json/utf8.h"
+
 namespace corvalink {
 
 // Arrays grow by moving their elements; a throwing move would make std::vector copy instead.
@@ -424,14 +426,30 @@ class Sink {
   char* lim_;
 };
 
-// A quoted string with the documented escapes; every byte from 0x20 up except the quote and
-// the backslash is copied unchanged (no UTF-8 check, the slash stays bare).
+// A quoted string with the documented escapes. Strings hold whatever bytes a client or Live
+// sent, but the text written must be valid UTF-8: a browser fails the whole WebSocket
+// connection on one ill-formed text frame. So well-formed characters are copied unchanged and
+// each ill-formed subpart becomes U+FFFD; the slash stays bare.
 void write_escaped(Sink& sink, std::string_view str) {
   static constexpr char kHex[] = "0123456789abcdef";
-  char* p = sink.need(str.size() * 6 + 2);  // "\u00XX" is the longest form of one byte
+  // "\u00XX" is the longest form of one byte (U+FFFD replaces at least one byte with three).
+  char* p = sink.need(str.size() * 6 + 2);
   *p++ = '"';
-  for (const char ch : str) {
+  for (std::size_t i = 0; i < str.size(); ++i) {
+    const char ch = str[i];
     const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      const Utf8Unit unit = utf8_unit(str, i);
+      if (unit.valid) {
+        std::memcpy(p, str.data() + i, unit.len);
+        p += unit.len;
+      } else {
+        std::memcpy(p, kUtf8Replacement.data(), kUtf8Replacement.size());
+        p += kUtf8Replacement.size();
+      }
+      i += unit.len - 1;
+      continue;
+    }
     if (!kEscape.t[c]) {
       *p++ = ch;
       continue;
@@ -472,6 +490,30 @@ void write_number(Sink& sink, double d) {
   }
 }
 
+void write_value(Sink& sink, const Json& j);
+
+bool keys_valid_utf8(const JsonObject& o) {
+  return std::all_of(o.begin(), o.end(), [](const auto& member) { return utf8_valid(member.first); });
+}
+
+// An object with an ill-formed key is written as the parser will read the text back: keys
+// repaired, in byte order, and when two raw keys repair to the same text the later one's value
+// (the parser keeps the last of duplicate keys), so the text has no duplicates.
+void write_object_repaired(Sink& sink, const JsonObject& o) {
+  std::map<std::string, const Json*, std::less<>> repaired;
+  for (const auto& [key, value] : o) repaired.insert_or_assign(utf8_repair(key), &value);
+  sink.put('{');
+  bool first = true;
+  for (const auto& [key, value] : repaired) {
+    if (!first) sink.put(',');
+    first = false;
+    write_escaped(sink, key);
+    sink.put(':');
+    write_value(sink, *value);
+  }
+  sink.put('}');
+}
+
 void write_value(Sink& sink, const Json& j) {
   switch (j.index()) {
     case Json::kNull:
@@ -506,6 +548,10 @@ void write_value(Sink& sink, const Json& j) {
       return;
     }
     case Json::kObject: {
+      if (!keys_valid_utf8(j.get_object())) {
+        write_object_repaired(sink, j.get_object());
+        return;
+      }
       sink.put('{');
       bool first = true;
       for (const auto& [key, value] : j.get_object()) {

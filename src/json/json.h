@@ -45,7 +45,8 @@ class Json {
   // Parses a whole text; throws std::runtime_error with one of the documented messages.
   static Json parse(std::string_view text);
 
-  // Appends the compact text (no whitespace, keys in byte order) to `out`.
+  // Appends the compact text (no whitespace, keys in byte order) to `out`. The text is always
+  // valid UTF-8: a string's ill-formed byte sequences are written as U+FFFD.
   void dump_to(std::string& out) const;
   std::string dump() const {
     std::string s;

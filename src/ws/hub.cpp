@@ -107,6 +107,15 @@ bool WsHub::send_within(const std::shared_ptr<WsClient>& client, std::string_vie
   return false;
 }
 
+bool WsHub::send_last(const std::shared_ptr<WsClient>& client, std::string_view frame, int wait_ms) {
+  if (!client || !client->alive) return false;
+  std::lock_guard lock(client->write_mu);
+  if (!client->alive) return false;
+  const bool written = write_frame(client->fd, frame, wait_ms);
+  client->alive = false;
+  return written;
+}
+
 std::string WsHub::accept_key(std::string_view key) {
   std::string text(key);
   text.append(kWsGuid);

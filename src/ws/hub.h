@@ -41,6 +41,9 @@ class WsHub {
   // Writes every byte, waiting at most wait_ms whenever the socket buffer is full; false (and
   // the client marked dead) otherwise.
   static bool send_within(const std::shared_ptr<WsClient>& client, std::string_view frame, int wait_ms);
+  // Like send_within, then marks the client dead under the same write lock: nothing is written
+  // after this frame (a close frame must be the last one).
+  static bool send_last(const std::shared_ptr<WsClient>& client, std::string_view frame, int wait_ms);
   static std::string accept_key(std::string_view key);
   static std::string base64_encode(const std::uint8_t* data, std::size_t len);
 

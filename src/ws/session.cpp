@@ -1,11 +1,12 @@
-// WebSocket 101 answer and read loop. Frames from the client must be masked; each frame is
-// handled on its own (fragments are not reassembled).
+// WebSocket 101 answer and read loop: bytes in, frames decoded by WsFrameReader, events acted on.
 #include "ws/session.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
-#include <cstdint>
+#include <chrono>
 #include <string>
+#include <string_view>
 
 #include "platform/socket.h"
 
@@ -13,49 +14,23 @@ namespace corvalink {
 
 namespace {
 
-// Reads exactly `len` bytes; false when the peer leaves or the read fails.
-bool read_exact(int fd, std::uint8_t* out, std::size_t len) {
-  std::size_t got = 0;
-  while (got < len) {
-    ssize_t n = ::recv(fd, out + got, len - got, 0);
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+// Bytes asked of one recv. The buffer never holds more than one allowed frame plus this.
+constexpr std::size_t kWsReadChunk = 16384;
 
-struct Frame {
-  std::uint8_t opcode = 0;
-  std::string payload;
-};
-
-// One client frame; false ends the session (peer gone, unmasked, oversized).
-bool read_frame(int fd, Frame& frame) {
-  std::uint8_t head[2];
-  if (!read_exact(fd, head, 2)) return false;
-  frame.opcode = head[0] & 0x0F;
-  if (frame.opcode == kWsOpClose) return false;
-  if (!(head[1] & 0x80)) return false;  // clients must mask every frame
-  std::uint64_t len = head[1] & 0x7F;
-  if (len == 126) {
-    std::uint8_t ext[2];
-    if (!read_exact(fd, ext, 2)) return false;
-    len = (static_cast<std::uint64_t>(ext[0]) << 8) | ext[1];
-  } else if (len == 127) {
-    std::uint8_t ext[8];
-    if (!read_exact(fd, ext, 8)) return false;
-    len = 0;
-    for (std::uint8_t b : ext) len = (len << 8) | b;
-    if (len > kWsMaxPayload) return false;
+// After the close frame: no more writes (FIN after the frame), then read and drop what the
+// client still sends until it closes too or the linger time is over.
+void linger_before_close(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWsCloseLingerMs);
+  char sink[kWsReadChunk];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) return;
+    if (::recv(fd, sink, sizeof sink, 0) <= 0) return;
   }
-  std::uint8_t mask[4];
-  if (!read_exact(fd, mask, 4)) return false;
-  frame.payload.assign(static_cast<std::size_t>(len), '\0');
-  if (len > 0 && !read_exact(fd, reinterpret_cast<std::uint8_t*>(frame.payload.data()), frame.payload.size())) {
-    return false;
-  }
-  for (std::size_t i = 0; i < frame.payload.size(); ++i) frame.payload[i] = static_cast<char>(frame.payload[i] ^ mask[i % 4]);
-  return true;
 }
 
 }  // namespace
@@ -68,16 +43,35 @@ void run_ws_session(int fd, const std::string& key, WsHub& hub, const WsTextHand
   send_all(fd, answer);
 
   std::shared_ptr<WsClient> client = hub.add(fd);
-  Frame frame;
+  WsFrameReader reader;
+  std::string buffer;
+  std::size_t start = 0;  // bytes of `buffer` already decoded
+  bool closing = false;
   while (client->alive) {
-    if (!read_frame(fd, frame)) break;
-    if (frame.opcode == kWsOpText) {
-      on_text(client, frame.payload);
-    } else if (frame.opcode == kWsOpPing) {
-      WsHub::send_within(client, WsHub::encode_frame(frame.payload, kWsOpPong), kWsWriteWaitMs);
+    std::size_t consumed = 0;
+    WsEvent event = reader.next(std::string_view(buffer).substr(start), consumed);
+    start += consumed;
+    if (event.kind == WsEvent::Kind::kNeedMore) {
+      buffer.erase(0, start);
+      start = 0;
+      const std::size_t had = buffer.size();
+      buffer.resize(had + kWsReadChunk);
+      const ssize_t n = ::recv(fd, buffer.data() + had, kWsReadChunk, 0);
+      if (n <= 0) break;
+      buffer.resize(had + static_cast<std::size_t>(n));
+      continue;
+    }
+    if (event.kind == WsEvent::Kind::kText) {
+      on_text(client, event.payload);
+    } else if (event.kind == WsEvent::Kind::kPing) {
+      WsHub::send_within(client, WsHub::encode_frame(event.payload, kWsOpPong), kWsWriteWaitMs);
+    } else if (event.kind == WsEvent::Kind::kClose) {
+      closing = WsHub::send_last(client, WsHub::encode_frame(event.payload, kWsOpClose), kWsWriteWaitMs);
+      break;
     }
   }
   hub.remove(client);
+  if (closing) linger_before_close(fd);
 }
 
 }  // namespace corvalink

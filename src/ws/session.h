@@ -6,18 +6,23 @@
 #include <memory>
 #include <string>
 
+#include "ws/frame_reader.h"
 #include "ws/hub.h"
 
 namespace corvalink {
 
-// Client frames with a 64-bit length above this end the session.
-inline constexpr unsigned long long kWsMaxPayload = 262144;  // 256 KiB
+// After the bridge's close frame, how long the session keeps reading (and discarding) before the
+// socket is closed: closing with unread bytes would answer with a reset, which may destroy the
+// close frame in the client's buffer before it is read.
+inline constexpr int kWsCloseLingerMs = 1000;
 
 using WsTextHandler = std::function<void(const std::shared_ptr<WsClient>& client, const std::string& text)>;
 
 // Answers the upgrade for `key` (the client's Sec-WebSocket-Key), joins the hub and reads
-// frames until the client leaves, sends a close frame or a bad frame, or the socket is shut
-// down. Runs on the connection's thread; the caller closes the socket when it returns.
+// frames until the client leaves or the socket is shut down. Fragmented messages are
+// reassembled; a close frame is answered with a close frame, and a frame that breaks the
+// protocol with a close frame naming why. Runs on the connection's thread; the caller closes the
+// socket when it returns.
 void run_ws_session(int fd, const std::string& key, WsHub& hub, const WsTextHandler& on_text);
 
 }  // namespace corvalink

@@ -1,5 +1,5 @@
 // Unit tests for Json: parser (accepted texts, lenient corners, every error message, depth),
-// writer (number format, escaping, key order), accessors and the lenient readers.
+// writer (number format, escaping, valid UTF-8 out, key order), accessors and the lenient readers.
 #include "json/json.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "json/utf8.h"
 
 using namespace corvalink;
 
@@ -368,7 +370,6 @@ TEST(JsonWrite, StringEscaping) {
       {"\"\\/", R"("\"\\/")", "quote and backslash escaped, slash not"},
       {"\x7F", "\"\x7F\"", "DEL copied unchanged"},
       {"Basse \xC3\xA9", "\"Basse \xC3\xA9\"", "UTF-8 copied unchanged"},
-      {"\xFF\x80", "\"\xFF\x80\"", "invalid UTF-8 copied unchanged"},
       {"a\x01z\"q", R"("a\u0001z\"q")", "escapes between plain runs"},
   };
   for (const auto& c : cases) {
@@ -379,6 +380,61 @@ TEST(JsonWrite, StringEscaping) {
   Json obj;
   obj["k\"\x02"] = 1;
   EXPECT_EQ(obj.dump(), R"({"k\"\u0002":1})") << "keys are escaped like strings";
+}
+
+// Strings keep whatever bytes came in, but the text written is always valid UTF-8: each
+// maximal ill-formed subpart becomes one U+FFFD, as a browser's decoder would read it.
+TEST(JsonWrite, IllFormedUtf8IsWrittenAsReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    std::string bytes;
+    std::string written;
+    const char* why;
+  } cases[] = {
+      {"\xFF\xFE", r + r, "the bytes FF FE: two bytes that never occur in UTF-8"},
+      {"a\x80z", "a" + r + "z", "a lone continuation byte"},
+      {"\xE2\x82", r, "a three-byte character cut after two bytes, at the end"},
+      {"\xE2\x82z", r + "z", "the same cut one followed by ASCII: one replacement, z kept"},
+      {"\xC0\xAF", r + r, "overlong two-byte slash"},
+      {"\xE0\x80\x80", r + r + r, "overlong three-byte NUL"},
+      {"\xED\xA0\xBD", r + r + r, "a lone surrogate as the parser's \\ud83d gives it"},
+      {"\xF4\x90\x80\x80", r + r + r + r, "above U+10FFFF"},
+      {"\xF0\x9F\x98", r, "a four-byte character missing its last byte"},
+      {"\xF0\x9F\x98\x80\xC3\xA9\xEF\xBF\xBF", "\xF0\x9F\x98\x80\xC3\xA9\xEF\xBF\xBF", "well-formed four, two and three byte characters"},
+      {"\xC3\xA9\xFF\x01", "\xC3\xA9" + r + "\\u0001", "replacement and escape side by side"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(Json(c.bytes).dump(), "\"" + c.written + "\"");
+  }
+}
+
+TEST(JsonWrite, ObjectWithIllFormedKeysReadsBackAsWritten) {
+  Json obj;
+  obj["b"] = 1;
+  obj["\xFE"] = 2;
+  obj["\xFF"] = 3;  // repairs to the same key as FE; the later key in byte order wins
+  obj["\xEF\xBF\xBC"] = 4;  // U+FFFC sorts before the repaired key
+  const std::string text = obj.dump();
+  EXPECT_EQ(text, "{\"b\":1,\"\xEF\xBF\xBC\":4,\"\xEF\xBF\xBD\":3}");
+  EXPECT_EQ(Json::parse(text).dump(), text);
+}
+
+TEST(JsonWrite, RandomBytesAlwaysGiveValidTextThatReadsBackUnchanged) {
+  std::mt19937 rng(20261217);
+  std::uniform_int_distribution<int> len(0, 24);
+  // Bytes drawn mostly from the high half, where the UTF-8 rules live.
+  std::uniform_int_distribution<int> byte(0x60, 0x1FF);
+  for (int round = 0; round < 2000; ++round) {
+    std::string s(static_cast<std::size_t>(len(rng)), '\0');
+    for (char& ch : s) ch = static_cast<char>(byte(rng) & 0xFF);
+    SCOPED_TRACE(::testing::PrintToString(s));
+    Json obj;
+    obj[s] = s;
+    const std::string text = obj.dump();
+    EXPECT_TRUE(utf8_valid(text));
+    EXPECT_EQ(Json::parse(text).dump(), text);
+  }
 }
 
 TEST(JsonWrite, DumpToAppends) {
