@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Long fuzz runs, by hand and never part of the test run: each libFuzzer target in turn, one at
 # a time, for 10 million executions (or -runs=N), printing executions, time and any finding.
-# Usage: bench/fuzz_long.sh [-runs=N] [TARGET...]   TARGET as fuzz_wav or wav; default: all.
+# Usage: bench/fuzz_long.sh [-runs=N] [-no-build] [TARGET...]   TARGET as fuzz_wav or wav;
+# default: all. -no-build runs the targets as last built.
 # Findings (crash, leak, timeout, out-of-memory inputs) and each target's log are kept under
 # build-fuzz/fuzz-long/<UTC time>/<target>/; new corpus entries go to build-fuzz/corpus/<target>,
 # the corpus the brief runs of scripts/test.sh start from. Exits 1 when any target found something.
@@ -9,18 +10,22 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 runs=10000000
+build=1
 timeout_s=25  # one input running longer than this is a finding (libFuzzer's own default is 20 min)
 names=()
 for arg in "$@"; do
   case $arg in
     -runs=*) runs=${arg#-runs=} ;;
-    -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
+    -no-build) build=0 ;;
+    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
     *) names+=("fuzz_${arg#fuzz_}") ;;
   esac
 done
 
-scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALINK_FUZZ=ON \
-  -DCMAKE_CXX_COMPILER=clang++ || exit 1
+if [ $build -eq 1 ]; then
+  scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALINK_FUZZ=ON \
+    -DCMAKE_CXX_COMPILER=clang++ || exit 1
+fi
 if [ ${#names[@]} -eq 0 ]; then
   for bin in build-fuzz/bin/fuzz_*; do names+=("$(basename "$bin")"); done
 fi
@@ -49,7 +54,7 @@ for name in "${names[@]}"; do
   seconds=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
   execs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$dir/log" | grep -Eo '[0-9]+$' | tail -n1)
   [ -n "$execs" ] || execs=$(grep -Eo '#[0-9]+' "$dir/log" | tail -n1 | tr -d '#')
-  rate=$(awk -v n="${execs:-0}" -v s="$seconds" 'BEGIN { printf "%d", s > 0 ? n / s : 0 }')
+  rate=$(awk -v n="${execs:-0}" -v s="$seconds" 'BEGIN { printf "%d", (s > 0) ? n / s : 0 }')
   finding="none"
   if [ $rc -ne 0 ]; then
     found=1
