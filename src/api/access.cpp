@@ -1,17 +1,30 @@
 // Access rules; stateless and reentrant.
 #include "api/access.h"
 
-#include "http/head.h"
+#include "api/authority.h"
 #include "http/query.h"
-#include "platform/lan_ip.h"
 
 namespace corvalink {
 
 namespace {
 
-// Token carriers, tried in this order; a wrong one does not stop the next from being tried.
+// Token carriers. One request may use any of them, but only with one value.
 constexpr const char* kTokenHeaders[] = {"x-corvalink-token", "x-tessarune-token"};
 constexpr const char* kTokenQueryParam = "token";
+
+// Adds one carrier's value; false once two values differ.
+bool add_carrier(PresentedToken& p, const std::string& value) {
+  if (value.empty()) return true;
+  if (p.kind == PresentedToken::Kind::kNone) {
+    p.kind = PresentedToken::Kind::kOne;
+    p.value = value;
+    return true;
+  }
+  if (p.value == value) return true;
+  p.kind = PresentedToken::Kind::kConflicting;
+  p.value.clear();
+  return false;
+}
 
 }  // namespace
 
@@ -25,30 +38,37 @@ bool tokens_equal(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
+PresentedToken presented_token(const HeaderMap& headers, std::string_view raw_query) {
+  PresentedToken p;
+  for (const char* name : kTokenHeaders) {
+    auto it = headers.find(name);
+    if (it != headers.end() && !add_carrier(p, it->second)) return p;
+  }
+  QueryMap q = parse_qs(raw_query);
+  auto it = q.find(kTokenQueryParam);
+  if (it != q.end()) add_carrier(p, it->second);
+  return p;
+}
+
 bool auth_allows(const std::string& token, bool enforce_local, bool is_local,
                  const HeaderMap& headers, std::string_view raw_query) {
   if (token.empty()) return true;
   if (!enforce_local && is_local) return true;
-  for (const char* name : kTokenHeaders) {
-    auto it = headers.find(name);
-    if (it != headers.end() && tokens_equal(token, it->second)) return true;
-  }
-  QueryMap q = parse_qs(raw_query);
-  auto it = q.find(kTokenQueryParam);
-  return it != q.end() && tokens_equal(token, it->second);
+  const PresentedToken p = presented_token(headers, raw_query);
+  return p.kind == PresentedToken::Kind::kOne && tokens_equal(token, p.value);
 }
 
 bool is_allowed_origin(std::string_view origin) {
   if (origin.empty()) return true;
-  std::string lower = to_lower(std::string(origin));
-  std::size_t sep = lower.find("://");
-  if (sep == std::string::npos) return false;
-  std::string_view host = std::string_view(lower).substr(sep + 3);
-  host = host.substr(0, host.find('/'));
-  host = host.substr(0, host.find(':'));
-  if (host == "localhost" || host == "127.0.0.1" || host == "::1") return true;
-  if (host.size() >= 7 && host.ends_with(".local")) return true;
-  return has_private_ipv4_prefix(host);
+  const std::optional<std::string> host = origin_host(origin);
+  return host && is_lan_host(*host);
+}
+
+bool is_allowed_host(std::string_view host_header, const ThisMachineTest& is_this_machine) {
+  if (host_header.empty()) return true;
+  const std::optional<std::string> host = host_header_host(host_header);
+  if (!host) return false;
+  return is_lan_host(*host) || is_this_machine(*host);
 }
 
 }  // namespace corvalink

@@ -1,6 +1,7 @@
-// Who may use the API: the token (PIN) test and the Origin allow-list, as pure rules.
+// Who may use the API: the Origin and Host allow-lists and the token (PIN) test, as pure rules.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -8,14 +9,32 @@
 
 namespace corvalink {
 
+// The token a request presents. A request carries it in one place (the x-corvalink-token or
+// x-tessarune-token header, or the "token" query parameter); carriers that disagree are
+// kConflicting, so that one request is one guess. Empty carriers count as absent.
+struct PresentedToken {
+  enum class Kind { kNone, kOne, kConflicting };
+  Kind kind = Kind::kNone;
+  std::string value;  // kOne only
+};
+PresentedToken presented_token(const HeaderMap& headers, std::string_view raw_query);
+
 // The token decision with the peer already classified: an empty token lets everyone in; a PIN
-// (enforce_local false) lets this machine in without it; otherwise the token must come in a
-// token header or the "token" query parameter.
+// (enforce_local false) lets this machine in without it; otherwise the one token presented must
+// equal it.
 bool auth_allows(const std::string& token, bool enforce_local, bool peer_is_local,
                  const HeaderMap& headers, std::string_view raw_query);
 
-// Pages from localhost, *.local and private-looking addresses may talk to the bridge.
+// Pages served from the local network (localhost, private and loopback IPv4 literals, [::1],
+// names under .local) over http or https may talk to the bridge; an empty origin is allowed.
 bool is_allowed_origin(std::string_view origin);
+
+// Whether a host (lower-cased, IPv6 in brackets) is this machine.
+using ThisMachineTest = std::function<bool(std::string_view host)>;
+
+// The Host header test that stops DNS rebinding: a local-network host as for origins, or this
+// machine's own address or name. An empty or absent Host is allowed (HTTP/1.0 clients).
+bool is_allowed_host(std::string_view host_header, const ThisMachineTest& is_this_machine);
 
 // Byte-for-byte equality whose run time does not depend on where the bytes differ.
 bool tokens_equal(std::string_view a, std::string_view b);

@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "api/access.h"
+#include "api/peer_address.h"
+#include "api/this_machine.h"
 #include "config/config.h"
 #include "http/query.h"
 #include "jam/jam.h"
@@ -51,20 +53,31 @@ std::string secret_of(const HeaderMap& headers, std::string_view raw_query) {
 }
 
 ApiPolicy::ApiPolicy(const Config& config, JamState& jam, Activity& activity, SteadyClock clock)
-    : config_(config), jam_(jam), activity_(activity), clock_(std::move(clock)) {}
+    : config_(config), jam_(jam), activity_(activity), clock_(std::move(clock)), throttle_(clock_) {}
 
 bool ApiPolicy::origin_allowed(std::string_view origin) const { return is_allowed_origin(origin); }
 
 RequestPolicy::Admission ApiPolicy::admit(const Request& req) const {
   auto origin = req.headers.find("origin");
   if (origin != req.headers.end() && !is_allowed_origin(origin->second)) return Admission::kOriginRefused;
-  if (config_.access_token.empty()) return Admission::kAllowed;
-  // The peer is asked for only when a PIN could exempt it.
-  const bool local = !config_.token_enforce_local && peer_is_loopback(req.fd);
-  if (auth_allows(config_.access_token, config_.token_enforce_local, local, req.headers, req.query)) {
-    return Admission::kAllowed;
+  auto host = req.headers.find("host");
+  if (host != req.headers.end() && !is_allowed_host(host->second, is_this_machine)) {
+    return Admission::kOriginRefused;
   }
-  return Admission::kUnauthorized;
+  if (config_.access_token.empty()) return Admission::kAllowed;
+
+  const bool loopback = peer_is_loopback(req.fd);
+  if (!config_.token_enforce_local && loopback) return Admission::kAllowed;
+  const PresentedToken presented = presented_token(req.headers, req.query);
+  // No token at all is a client that has not asked its user yet, not a guess.
+  if (presented.kind == PresentedToken::Kind::kNone) return Admission::kUnauthorized;
+  const bool matches =
+      presented.kind == PresentedToken::Kind::kOne && tokens_equal(config_.access_token, presented.value);
+  // This machine is never locked out: whoever sits at it can read the token anyway.
+  if (loopback) return matches ? Admission::kAllowed : Admission::kUnauthorized;
+  // A locked-out attempt gets the wrong token's answer: the client shows its PIN screen again.
+  return throttle_.judge(peer_address(req.fd), matches) == PinThrottle::Verdict::kPass ? Admission::kAllowed
+                                                                                     : Admission::kUnauthorized;
 }
 
 void ApiPolicy::identify(Request& req) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/pin_throttle.h"
 #include "http/request.h"
 #include "http/routes.h"
 #include "jam/jam_state.h"
@@ -30,6 +31,9 @@ class ApiPolicy final : public RequestPolicy {
   ApiPolicy(const Config& config, JamState& jam, Activity& activity, SteadyClock clock = steady_seconds);
 
   bool origin_allowed(std::string_view origin) const override;
+  // Origin, then Host (a refused Host is answered as a refused origin), then the token: one
+  // token per request, and a peer other than this machine that keeps sending wrong ones is
+  // refused for a while without its token being looked at.
   Admission admit(const Request& req) const override;
   // Client id, loopback, the jam gate for the POST path and body, then the activity stamp.
   std::optional<Reply> before_post(Request& req) const override;
@@ -48,6 +52,7 @@ class ApiPolicy final : public RequestPolicy {
   JamState& jam_;
   Activity& activity_;
   const SteadyClock clock_;
+  mutable PinThrottle throttle_;  // locks itself; judging an attempt is what admit is for
 };
 
 }  // namespace corvalink
