@@ -7,6 +7,13 @@
 
 namespace corvalink {
 
+namespace {
+
+// The readiness line's root when no web app was found.
+constexpr const char* kBuiltInRootText = "built-in";
+
+}  // namespace
+
 App::App(Config config) : config_(std::move(config)) {}
 
 bool App::start() {
@@ -58,7 +65,7 @@ std::string App::ready_text() const {
   const bool midi_on = midi_ && midi_->ready();
   return std::string("Native C++20 Bridge ") + kBridgeReleaseTag + " ready on http://" + get_lan_ip() + ":" +
          std::to_string(http_port_) + " (CoreMIDI=" + (midi_on ? midi_->name() : "OFF") +
-         ", root=" + config_.web_root.string() + ")";
+         ", root=" + (config_.web_root.empty() ? std::string(kBuiltInRootText) : config_.web_root.string()) + ")";
 }
 
 }  // namespace corvalink

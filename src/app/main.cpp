@@ -9,6 +9,9 @@
 namespace {
 
 constexpr const char* kLogPrefix = "[corvalink-cpp] ";
+constexpr const char* kNoWebAppText =
+    "Web app not found (no index.html beside the program, one folder up, or in the working "
+    "directory): serving only the built-in page";
 
 }  // namespace
 
@@ -17,6 +20,9 @@ int main(int, char** argv) {
   tune_allocator();
   install_signals();
   App app(load_config(process_env, argv[0]));
+  if (app.config().web_root.empty()) {
+    std::cerr << kLogPrefix << kNoWebAppText << std::endl;
+  }
   if (!app.start()) {
     std::cerr << kLogPrefix << "Bind/listen failed on port " << app.config().http_port << std::endl;
     return 1;

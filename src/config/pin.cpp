@@ -1,4 +1,5 @@
-// PIN file handling. The file is created owner-only from the first byte it holds.
+// PIN file handling. The file is created owner-only from the first byte it holds, and a file or
+// folder found with looser bits is tightened when it is reused.
 #include "config/pin.h"
 
 #include <fcntl.h>
@@ -7,7 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
+#include <optional>
 
 namespace corvalink {
 
@@ -40,6 +41,30 @@ void store_pin(const std::string& path, const std::string& pin) {
   ::close(fd);
 }
 
+// The stored PIN's first line, with the file and its folder made owner-only on the way: a PIN
+// left readable by other users of the machine is no secret. nullopt when there is no file to read.
+std::optional<std::string> read_stored_line(const std::string& dir, const std::string& path) {
+  // Non-blocking so that a FIFO in its place cannot hold start-up; only a regular file is a PIN file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  ::fchmod(fd, kPinFileMode);  // fails harmlessly on a file that is not ours
+  ::chmod(dir.c_str(), kPinDirMode);
+  std::string text;
+  char buf[256];
+  ssize_t n = 0;
+  while (text.find('\n') == std::string::npos && (n = ::read(fd, buf, sizeof buf)) > 0) {
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (n < 0 && text.empty()) return std::nullopt;
+  return text.substr(0, text.find('\n'));
+}
+
 }  // namespace
 
 std::string trim_pin_line(std::string line) {
@@ -54,15 +79,13 @@ std::string load_or_create_pin(const std::string& home) {
   const std::string dir = home + "/.corvalink";
   const std::string path = dir + "/pin.txt";
 
-  if (std::ifstream in(path); in) {
-    std::string line;
-    if (std::getline(in, line)) {
-      line = trim_pin_line(std::move(line));
-      if (line.size() > kMinStoredPinLength) return line;
-    }
+  if (std::optional<std::string> line = read_stored_line(dir, path)) {
+    std::string pin = trim_pin_line(std::move(*line));
+    if (pin.size() > kMinStoredPinLength) return pin;
   }
 
-  ::mkdir(dir.c_str(), kPinDirMode);  // an existing directory is fine
+  ::mkdir(dir.c_str(), kPinDirMode);  // an existing directory is fine, and made owner-only too
+  ::chmod(dir.c_str(), kPinDirMode);
   std::string pin = draw_pin();
   store_pin(path, pin);  // a failure to store is silent: the PIN still holds for this run
   return pin;

@@ -25,7 +25,8 @@ fs::path find_web_root(const char* argv0) {
     }
   }
   fs::path cwd = fs::current_path(ec);
-  return ec ? fs::path(".") : cwd;
+  if (ec || !has_index(cwd)) return {};
+  return cwd;
 }
 
 }  // namespace corvalink

@@ -23,4 +23,14 @@ inline constexpr std::string_view kIconSvg =
     "</svg>";
 inline constexpr const char* kIconContentType = "image/svg+xml";
 
+// The page answered for "/" when no web root was found: the bridge runs, the app is missing.
+inline constexpr std::string_view kMissingAppPage =
+    "<!doctype html><html lang=\"fr\"><head><meta charset=\"utf-8\">"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+    "<link rel=\"icon\" href=\"/icon.svg\"><title>Corvalink</title></head><body>"
+    "<h1>Application web introuvable</h1>"
+    "<p>Le pont Corvalink fonctionne, mais il n’a trouvé aucun dossier contenant index.html : ni à côté "
+    "du programme, ni au-dessus, ni dans le dossier où il a été lancé.</p></body></html>";
+inline constexpr const char* kMissingAppContentType = "text/html; charset=utf-8";
+
 }  // namespace corvalink

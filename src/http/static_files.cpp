@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "http/assets.h"
 #include "http/head.h"
 #include "http/response.h"
 
@@ -14,6 +15,17 @@ namespace corvalink {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The request paths the built-in page answers when there is no web root.
+constexpr std::string_view kIndexPaths[] = {"", "/", "/index.html"};
+
+bool has_hidden_component(const fs::path& p) {
+  for (const fs::path& part : p) {
+    const std::string name = part.string();
+    if (!name.empty() && name.front() == '.') return true;
+  }
+  return false;
+}
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kMimeTypes{{
     {".html", "text/html; charset=utf-8"},
@@ -25,11 +37,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kMimeType
     {".ico", "image/x-icon"},
 }};
 
-// Refused before the file system is asked: parent steps, backslashes, hidden names, and NUL
-// bytes (the system would cut the name there, serving one file under another's type).
+// Refused before the file system is asked: parent steps, backslashes, NUL bytes (the system
+// would cut the name there, serving one file under another's type), and any hidden component
+// (".git/", ".ssh/", ".env"): a web app has none, and a folder that holds them is not one.
 bool is_refused_relative(std::string_view rel) {
-  return rel.find("..") != std::string_view::npos || rel.find('\\') != std::string_view::npos ||
-         rel.find('\0') != std::string_view::npos || (!rel.empty() && rel.front() == '.');
+  if (rel.find("..") != std::string_view::npos || rel.find('\\') != std::string_view::npos ||
+      rel.find('\0') != std::string_view::npos) {
+    return true;
+  }
+  return has_hidden_component(fs::path(rel));
 }
 
 // Drops a trailing separator so that "/srv/web/" compares as "/srv/web".
@@ -58,6 +74,8 @@ bool path_within(const fs::path& root, const fs::path& candidate) {
 }
 
 std::optional<fs::path> resolve_static(const fs::path& root, std::string_view request_path) {
+  // No web root: nothing is read from disk (an empty root would mean the working directory).
+  if (root.empty()) return std::nullopt;
   std::string_view rel = request_path.empty() || request_path == "/" ? std::string_view("index.html")
                                                                         : request_path.substr(1);
   if (is_refused_relative(rel)) return std::nullopt;
@@ -67,6 +85,8 @@ std::optional<fs::path> resolve_static(const fs::path& root, std::string_view re
   if (ec) return std::nullopt;
   fs::path candidate = fs::weakly_canonical(root / fs::path(rel), ec);
   if (ec || !path_within(canon_root, candidate)) return std::nullopt;
+  // A link inside the root may lead into a hidden folder of the root itself.
+  if (has_hidden_component(candidate.lexically_relative(canon_root))) return std::nullopt;
   if (!fs::is_regular_file(candidate, ec) || ec) return std::nullopt;
   if (!mime_type_for(candidate.extension().string())) return std::nullopt;
   return candidate;
@@ -74,6 +94,14 @@ std::optional<fs::path> resolve_static(const fs::path& root, std::string_view re
 
 void serve_static(int fd, const fs::path& root, std::string_view request_path, std::string_view cors_origin,
                   bool head_only) {
+  if (root.empty()) {
+    for (std::string_view index : kIndexPaths) {
+      if (request_path == index) {
+        return send_http(fd, 200, "OK", kMissingAppContentType, kMissingAppPage, cors_origin, head_only);
+      }
+    }
+    return send_not_found(fd, cors_origin, head_only);
+  }
   std::optional<fs::path> file = resolve_static(root, request_path);
   if (!file) return send_not_found(fd, cors_origin, head_only);
   std::ifstream in(*file, std::ios::binary);

@@ -15,10 +15,12 @@ std::optional<std::string_view> mime_type_for(std::string_view extension);
 // "/srv/web-private" is not inside "/srv/web". Both are expected canonical.
 bool path_within(const std::filesystem::path& root, const std::filesystem::path& candidate);
 
-// The file to serve for a request path, or nullopt for every refusal (answered 404).
+// The file to serve for a request path, or nullopt for every refusal (answered 404). An empty
+// root (no web app found) serves nothing from disk.
 std::optional<std::filesystem::path> resolve_static(const std::filesystem::path& root,
                                                     std::string_view request_path);
 
+// With an empty root, "/" and "/index.html" get the built-in page saying the app is missing.
 void serve_static(int fd, const std::filesystem::path& root, std::string_view request_path,
                   std::string_view cors_origin, bool head_only);
 

@@ -1,11 +1,16 @@
 // The environment's part of the configuration, read from a table instead of the process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "config/config.h"
+#include "config/pin.h"
+#include "support/process.h"
 
 using namespace corvalink;
 
@@ -62,6 +67,49 @@ TEST(ConfigFromEnvironment, SwitchesTakeAnyValue) {
   EXPECT_EQ(off.midi_source_name, "") << "any value switches MIDI off, \"0\" included";
   EXPECT_FALSE(off.udp_push_enabled);
   EXPECT_EQ(off.midi_backend, "jack");
+}
+
+// The PIN is a secret only while no other user can read it: whatever modes the folder and the
+// file were found with, they are owner-only once the bridge has started.
+TEST(PinFile, FolderAndFileAreOwnerOnlyAfterUse) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* content;  // nullptr: no file
+    mode_t file_mode;
+    mode_t dir_mode;
+    bool kept;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"WXYZ23\n", 0644, 0755, true, "a readable PIN reused"},
+      {"WXYZ23\n", 0666, 0777, true, "a world-writable PIN reused"},
+      {"AB\n", 0644, 0755, false, "a short PIN replaced in a loose folder"},
+      {nullptr, 0, 0775, false, "a new PIN in an existing group-writable folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    testsupport::TempDir home;
+    const fs::path dir = fs::path(home.path()) / ".corvalink";
+    const fs::path file = dir / "pin.txt";
+    fs::create_directories(dir);
+    if (c.content) {
+      std::ofstream(file) << c.content;
+      ASSERT_EQ(::chmod(file.c_str(), c.file_mode), 0);
+    }
+    ASSERT_EQ(::chmod(dir.c_str(), c.dir_mode), 0);
+
+    const std::string pin = load_or_create_pin(home.path());
+    if (c.kept) {
+      EXPECT_EQ(pin + "\n", c.content);
+    } else {
+      EXPECT_EQ(pin.size(), static_cast<std::size_t>(kPinLength));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
 }
 
 }  // namespace
