@@ -1,4 +1,5 @@
-// The request pipelines: head reading, WebSocket hand-off, preflight, GET/HEAD and POST.
+// The request pipelines: head reading, WebSocket hand-off, preflight, GET/HEAD and POST, all
+// within one deadline per request, and the closing of the connection.
 #include "http/connection.h"
 
 #include <netinet/in.h>
@@ -6,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <optional>
@@ -23,6 +25,17 @@ namespace corvalink {
 namespace {
 
 constexpr std::string_view kApiPrefix = "/api/";
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+using Clock = std::chrono::steady_clock;
+
+// One connection's exchange: its socket, when its request must be in, and whether the answer
+// leaves input behind that the close must wait out.
+struct Exchange {
+  int fd = -1;
+  Clock::time_point deadline;
+  bool input_unread = false;
+};
 
 void prepare_socket(int fd) {
   set_socket_timeouts(fd, kSocketTimeoutMs, kSocketTimeoutMs);
@@ -31,24 +44,27 @@ void prepare_socket(int fd) {
   set_no_sigpipe(fd);
 }
 
-// Receives until the head terminator; nullopt when the peer leaves, times out, or sends
-// kMaxHeadBytes without one. Bytes after the terminator stay in the buffer.
-std::optional<std::string> read_head(int fd, std::size_t& head_end) {
-  std::string buf;
+enum class HeadStatus { kComplete, kGone, kTooLarge };
+
+// Receives until the head terminator, never past kMaxHeadBytes: a head that fits with its
+// terminator is complete, whatever the segments. kGone when the peer leaves, pauses too long or
+// misses the deadline. Bytes after the terminator stay in the buffer.
+HeadStatus read_head(const Exchange& ex, std::string& buf, std::size_t& head_end) {
   buf.reserve(kHeadReserve);
   char chunk[kRecvChunk];
   while (buf.size() < kMaxHeadBytes) {
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return std::nullopt;
+    const Received got = recv_before(ex.fd, chunk, std::min(sizeof chunk, kMaxHeadBytes - buf.size()), ex.deadline,
+                                     kReadPause);
+    if (got.status != RecvStatus::kData) return HeadStatus::kGone;
     std::size_t scan_from = buf.size() >= 3 ? buf.size() - 3 : 0;
-    buf.append(chunk, static_cast<std::size_t>(n));
+    buf.append(chunk, got.count);
     std::size_t pos = buf.find(kHeadTerminator, scan_from);
     if (pos != std::string::npos) {
       head_end = pos;
-      return buf;
+      return HeadStatus::kComplete;
     }
   }
-  return std::nullopt;
+  return HeadStatus::kTooLarge;
 }
 
 void send_reply(const Request& req, const Reply& reply) {
@@ -100,36 +116,57 @@ void run_get(Request& req, const Router& router) {
 }
 
 // The declared body length: 0 without the header, nullopt when it is not a plain decimal number
-// that fits in 64 bits (surrounding blanks allowed).
+// that fits in 64 bits (the head parser has trimmed it and refused disagreeing copies).
 std::optional<unsigned long long> parse_content_length(const HeaderMap& headers) {
   auto it = headers.find("content-length");
   if (it == headers.end()) return 0ULL;
   std::string_view v = it->second;
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
   unsigned long long n = 0;
   auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
   if (v.empty() || ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
   return n;
 }
 
-void read_body(int fd, std::string& body, std::size_t length) {
-  char chunk[kRecvChunk];
-  while (body.size() < length) {
-    std::size_t want = std::min(length - body.size(), sizeof chunk);
-    ssize_t n = ::recv(fd, chunk, want, 0);
-    if (n <= 0) break;  // what arrived is parsed as it is
-    body.append(chunk, static_cast<std::size_t>(n));
-  }
-  if (body.size() > length) body.resize(length);
+bool expects_continue(const HeaderMap& headers) {
+  auto it = headers.find("expect");
+  if (it == headers.end()) return false;
+  std::string value = to_lower(it->second);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+  return value == "100-continue";
 }
 
-void run_post(Request& req, std::string body_text, const Router& router) {
+enum class BodyStatus { kWhole, kCut, kTimedOut };
+
+// Reads until `body` holds `length` bytes; a longer body is cut to the length. kCut when the
+// peer stops sending (closes) first, kTimedOut when the deadline or a long pause comes first.
+BodyStatus read_body(const Exchange& ex, std::string& body, std::size_t length) {
+  if (body.size() > length) body.resize(length);
+  char chunk[kRecvChunk];
+  while (body.size() < length) {
+    const Received got = recv_before(ex.fd, chunk, std::min(length - body.size(), sizeof chunk), ex.deadline,
+                                     kReadPause);
+    if (got.status == RecvStatus::kClosed) return BodyStatus::kCut;
+    if (got.status == RecvStatus::kTimedOut) return BodyStatus::kTimedOut;
+    body.append(chunk, got.count);
+  }
+  return BodyStatus::kWhole;
+}
+
+void run_post(Request& req, Exchange& ex, std::string body_text, bool conflicting_length, const Router& router) {
   if (!pass_api_gate(req, *router.policy)) return;
 
+  // Bodies come with a Content-Length only; a chunked one would otherwise be taken as empty.
+  if (req.headers.contains("transfer-encoding")) return send_error(req, 501, "Transfer-Encoding not supported");
   std::optional<unsigned long long> length = parse_content_length(req.headers);
-  if (!length) return send_error(req, 400, "Invalid Content-Length");
+  if (conflicting_length || !length) return send_error(req, 400, "Invalid Content-Length");
   if (*length > kMaxBodyBytes) return send_error(req, 413, "Payload too large");
-  read_body(req.fd, body_text, static_cast<std::size_t>(*length));
+  const auto want = static_cast<std::size_t>(*length);
+  if (body_text.size() < want && expects_continue(req.headers)) send_all(req.fd, kContinue);
+  switch (read_body(ex, body_text, want)) {
+    case BodyStatus::kWhole: ex.input_unread = false; break;
+    case BodyStatus::kCut: return send_error(req, 400, "Incomplete body");
+    case BodyStatus::kTimedOut: return send_error(req, 408, "Request timeout");
+  }
 
   if (body_text.empty()) {
     req.body = Json::object();
@@ -170,23 +207,44 @@ const UpgradeHandler* find_upgrade(const Router& router, const Request& req) {
   return handler;
 }
 
-void serve_connection(int fd, const Router& router) {
-  prepare_socket(fd);
-  std::size_t head_end = 0;
-  std::optional<std::string> buf = read_head(fd, head_end);
-  if (!buf) return;
+// Whether the request says a body follows: the close must then wait for it to stop coming.
+bool declares_body(const HeaderMap& headers) {
+  auto length = headers.find("content-length");
+  return headers.contains("transfer-encoding") || (length != headers.end() && length->second != "0");
+}
 
-  RequestHead head = parse_head(std::string_view(*buf).substr(0, head_end));
+// Returns true when the connection was handed to an upgrade handler (which has answered and
+// served it to its end).
+bool serve_connection(Exchange& ex, const Router& router, const SessionGate& enter_session) {
+  prepare_socket(ex.fd);
+  std::string buf;
+  std::size_t head_end = 0;
+  switch (read_head(ex, buf, head_end)) {
+    case HeadStatus::kComplete: break;
+    case HeadStatus::kGone: return false;
+    case HeadStatus::kTooLarge:
+      ex.input_unread = true;
+      send_json(ex.fd, error_reply(431, "Request header fields too large").body, 431, "", false);
+      return false;
+  }
+
+  RequestHead head = parse_head(std::string_view(buf).substr(0, head_end));
   Request req;
-  req.fd = fd;
+  req.fd = ex.fd;
   req.method = std::move(head.method);
   req.path = std::move(head.path);
   req.query = std::move(head.query);
   req.headers = std::move(head.headers);
+  ex.input_unread = declares_body(req.headers);
 
   if (const UpgradeHandler* upgrade = find_upgrade(router, req)) {
-    set_recv_timeout(fd, 0);  // a session waits for its client's next frame indefinitely
-    return (*upgrade)(req);
+    if (!enter_session()) {
+      send_json(ex.fd, error_reply(503, "Too many WebSocket sessions").body, 503, "", false);
+      return false;
+    }
+    set_recv_timeout(ex.fd, 0);  // a session waits for its client's next frame indefinitely
+    (*upgrade)(req);
+    return true;
   }
 
   auto origin = req.headers.find("origin");
@@ -194,23 +252,53 @@ void serve_connection(int fd, const Router& router) {
     req.cors_origin = origin->second;
   }
 
-  if (req.method == "OPTIONS") return answer_preflight(req, *router.policy);
-  if (req.method == "GET" || req.method == "HEAD") {
+  if (req.method == "OPTIONS") {
+    answer_preflight(req, *router.policy);
+  } else if (req.method == "GET" || req.method == "HEAD") {
     req.head_only = req.method == "HEAD";
-    return run_get(req, router);
+    run_get(req, router);
+  } else if (req.method == "POST") {
+    run_post(req, ex, buf.substr(head_end + kHeadTerminator.size()), head.conflicting_length, router);
+  } else {
+    send_http(ex.fd, 405, "Method Not Allowed", kTextContentType, "Method Not Allowed", req.cors_origin, false);
   }
-  if (req.method == "POST") return run_post(req, buf->substr(head_end + kHeadTerminator.size()), router);
-  send_http(fd, 405, "Method Not Allowed", kTextContentType, "Method Not Allowed", req.cors_origin, false);
+  return false;
+}
+
+// The answer is out. Input the request still had coming is read and dropped after a half-close
+// (for at most kLingerTime), so that the close is not a reset that could destroy the answer.
+void finish(const Exchange& ex) {
+  if (!ex.input_unread) {
+    discard_pending(ex.fd, kMaxHeadBytes);
+    return;
+  }
+  ::shutdown(ex.fd, SHUT_WR);
+  const Clock::time_point until = Clock::now() + kLingerTime;
+  char sink[kRecvChunk];
+  while (recv_before(ex.fd, sink, sizeof sink, until, kLingerTime).status == RecvStatus::kData) {
+  }
 }
 
 }  // namespace
 
-void handle_client(int fd, const Router& router) {
+void handle_client(int fd, const Router& router, const SessionGate& enter_session) {
+  Exchange ex{fd, Clock::now() + kRequestDeadline};
   try {
-    serve_connection(fd, router);
+    if (serve_connection(ex, router, enter_session)) return;
+    finish(ex);
   } catch (...) {
     // Nothing may escape a connection thread; its owner still closes the socket.
   }
+}
+
+void refuse_connection(int fd, std::string_view message) {
+  // What the client has already sent is dropped first, so that the close is not a reset.
+  discard_pending(fd, kMaxHeadBytes);
+  std::string body;
+  error_reply(503, message).body.dump_to(body);
+  send_nowait(fd, build_head(503, json_reason(503), kJsonContentType, body.size(), "") + body);
+  ::shutdown(fd, SHUT_WR);
+  discard_pending(fd, kMaxHeadBytes);
 }
 
 }  // namespace corvalink

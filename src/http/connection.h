@@ -1,21 +1,42 @@
 // One HTTP connection: read one request, answer it through the router. The body of every
-// connection thread.
+// connection thread, and the short answer of a connection the server has no slot for.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
+#include <string_view>
 
 #include "http/routes.h"
 
 namespace corvalink {
 
 // Limits of the front end.
-inline constexpr int kSocketTimeoutMs = 5000;             // receive and send, per socket
+inline constexpr int kSocketTimeoutMs = 5000;             // send, per socket
 inline constexpr std::size_t kRecvChunk = 4096;           // bytes per receive
 inline constexpr std::size_t kHeadReserve = 2048;         // initial request buffer
-inline constexpr std::size_t kMaxHeadBytes = 65536;       // without "\r\n\r\n" by then: dropped
+inline constexpr std::size_t kMaxHeadBytes = 65536;       // head and terminator; one byte more is a 431
 inline constexpr unsigned long long kMaxBodyBytes = 4194304;  // 4 MiB; one byte more is refused
+// The whole request, head and body, must have arrived this long after the connection was
+// accepted; a client that drips bytes is dropped then (unanswered while its head is unfinished,
+// 408 during its body). 4 MiB in 10 s is 3.4 Mbit/s, well below any LAN.
+inline constexpr std::chrono::seconds kRequestDeadline{10};
+// Even before the deadline, a request that pauses this long is given up.
+inline constexpr std::chrono::milliseconds kReadPause{5000};
+// An answer sent before the request was read whole (413, 431, a refusal before the body) is
+// followed by a half-close and this long reading the rest, so that closing with unread input
+// does not reset the connection and destroy the answer before the client reads it.
+inline constexpr std::chrono::milliseconds kLingerTime{1000};
+
+// Turns the connection into a WebSocket session in the server's count; false when the sessions'
+// share of the slots is taken.
+using SessionGate = std::function<bool()>;
 
 // Serves the request on `fd`; nothing escapes. The caller owns and closes the socket.
-void handle_client(int fd, const Router& router);
+void handle_client(int fd, const Router& router, const SessionGate& enter_session);
+
+// The answer to a connection that gets no slot: a 503 written without waiting (the accept loop
+// calls it), then a half-close. The caller closes the socket.
+void refuse_connection(int fd, std::string_view message);
 
 }  // namespace corvalink

@@ -16,6 +16,9 @@ struct RequestHead {
   std::string path;
   std::string query;
   HeaderMap headers;
+  // Content-Length lines (or comma-separated members of one) that disagree: the body's length
+  // cannot be known. When they all agree, headers["content-length"] holds the one value.
+  bool conflicting_length = false;
 };
 
 // Parses the head (the bytes before the terminator). Never fails: missing pieces stay empty.

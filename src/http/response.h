@@ -18,8 +18,8 @@ std::string build_head(int status, std::string_view reason, std::string_view con
 void send_http(int fd, int status, std::string_view reason, std::string_view content_type,
                std::string_view body, std::string_view cors_origin, bool head_only);
 
-// Reason phrase used for JSON answers; statuses without one of their own read
-// "Internal Server Error".
+// The reason phrase of a status the bridge answers with; any other reads
+// "Internal Server Error", as a 500 does.
 const char* json_reason(int status);
 
 void send_json(int fd, const Json& value, int status, std::string_view cors_origin, bool head_only);

@@ -1,21 +1,23 @@
 // HttpServer: the listening socket, the accept loop, and the connection threads it starts. It
-// knows every open connection, so that shutdown can wake each one and wait for all to end.
+// knows every open connection and its peer, so that the slot limits hold and shutdown can wake
+// each one and wait for all to end.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 
+#include "http/connection_limits.h"
 #include "http/routes.h"
 #include "platform/listener.h"
+#include "platform/socket.h"
 
 namespace corvalink {
 
-// At most this many connection threads at once; the next connection is closed unanswered.
-inline constexpr std::size_t kMaxClients = 128;
+// Connections beyond the limits of connection_limits.h get a short 503 and are closed.
 inline constexpr int kListenBacklog = 64;
 
 class HttpServer {
@@ -43,13 +45,20 @@ class HttpServer {
  private:
   // The open connections. Shared with every connection thread, so that a thread's last notify
   // never reaches a condition variable that the server has already destroyed.
+  struct Slot {
+    Peer peer;
+    bool session = false;  // the connection has become a WebSocket session
+  };
   struct Connections {
-    std::mutex mu;                 // guards open; a socket is closed only under it
-    std::set<int> open;            // sockets of running connection threads
+    std::mutex mu;                 // guards open and limits; a socket is closed only under it
+    std::map<int, Slot> open;      // sockets of running connection threads
+    ConnectionLimits limits;
     std::condition_variable idle;  // notified as each connection thread finishes
   };
 
-  bool register_connection(int fd);
+  ConnectionLimits::Admission register_connection(int fd, const Peer& peer);
+  // Gives `fd`'s slot back; the caller holds connections.mu.
+  static void release_locked(Connections& connections, int fd);
   static void serve(const Router& router, std::shared_ptr<Connections> connections, int fd);
 
   const Router& router_;

@@ -3,8 +3,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace corvalink {
 
@@ -34,6 +38,10 @@ void set_no_sigpipe([[maybe_unused]] int fd) {
 
 ssize_t send_nosignal(int fd, const void* data, std::size_t len) {
   return ::send(fd, data, len, kSendFlags);
+}
+
+ssize_t send_nowait(int fd, std::string_view data) {
+  return ::send(fd, data.data(), data.size(), kSendFlags | MSG_DONTWAIT);
 }
 
 bool send_all(int fd, std::string_view data) {
@@ -72,6 +80,56 @@ bool peer_is_loopback(int fd) {
     return IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr);
   }
   return false;
+}
+
+Peer peer_of(int fd) {
+  Peer peer;
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return peer;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (addr.ss_family == AF_INET) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&addr);
+    inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+    peer.loopback = (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+  } else if (addr.ss_family == AF_INET6) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
+    inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+    peer.loopback = IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr);
+  }
+  peer.address = text;
+  return peer;
+}
+
+Received recv_before(int fd, char* buf, std::size_t len, std::chrono::steady_clock::time_point deadline,
+                     std::chrono::milliseconds max_wait) {
+  using namespace std::chrono;
+  while (true) {
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (left.count() <= 0) return {RecvStatus::kTimedOut, 0};
+    const auto wait = std::min(left, max_wait);
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(wait.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return {RecvStatus::kClosed, 0};
+    // A quiet spell of max_wait ends the wait as the deadline does.
+    if (ready == 0) return {RecvStatus::kTimedOut, 0};
+    const ssize_t n = ::recv(fd, buf, len, MSG_DONTWAIT);
+    if (n > 0) return {RecvStatus::kData, static_cast<std::size_t>(n)};
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    return {RecvStatus::kClosed, 0};
+  }
+}
+
+std::size_t discard_pending(int fd, std::size_t limit) {
+  char sink[4096];
+  std::size_t total = 0;
+  while (total < limit) {
+    const ssize_t n = ::recv(fd, sink, std::min(sizeof sink, limit - total), MSG_DONTWAIT);
+    if (n <= 0) return total;
+    total += static_cast<std::size_t>(n);
+  }
+  return total;
 }
 
 void set_socket_timeouts(int fd, int recv_ms, int send_ms) {

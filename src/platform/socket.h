@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ void set_no_sigpipe(int fd);
 
 // One send() that never raises SIGPIPE; returns what send() returns.
 ssize_t send_nosignal(int fd, const void* data, std::size_t len);
+
+// One send that never waits (nor raises SIGPIPE): whatever the socket buffer takes now.
+ssize_t send_nowait(int fd, std::string_view data);
 
 // Sends until all bytes are out or a send returns 0 or less (time-out, peer gone). Returns
 // true when everything was written.
@@ -32,5 +36,26 @@ sockaddr_in ipv4_address(const std::string& host, int port);
 
 // Whether the connected peer is this machine: IPv4 127.0.0.0/8 or IPv6 ::1.
 bool peer_is_loopback(int fd);
+
+// Who is on the other end of a connected socket.
+struct Peer {
+  std::string address;  // numeric, as inet_ntop writes it; empty when it cannot be read
+  bool loopback = false;
+};
+Peer peer_of(int fd);
+
+// One receive that gives up at `deadline`, and waits at most `max_wait` for the next bytes even
+// before it. kClosed also stands for a receive error: either way nothing more will come.
+enum class RecvStatus { kData, kClosed, kTimedOut };
+struct Received {
+  RecvStatus status = RecvStatus::kClosed;
+  std::size_t count = 0;  // bytes received, kData only
+};
+Received recv_before(int fd, char* buf, std::size_t len, std::chrono::steady_clock::time_point deadline,
+                     std::chrono::milliseconds max_wait);
+
+// What has already arrived, up to `limit` bytes, is read and thrown away without waiting;
+// returns the byte count.
+std::size_t discard_pending(int fd, std::size_t limit);
 
 }  // namespace corvalink

@@ -1,5 +1,5 @@
 // End-to-end checks of the request pipeline of corvalink-bridge: reading the head and body,
-// method dispatch, response format, size limits, refusals and the connection limit.
+// method dispatch, response format, size limits, refusals, edge answers and the connection limit.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,6 +15,7 @@
 
 #include "json/json.h"
 #include "support/bridge.h"
+#include "support/sim.h"
 
 using namespace corvalink;
 
@@ -344,9 +345,12 @@ TEST(HttpPipeline, BodyUpToFourMebibytesIsReadWhole) {
   Socket s(b.port());
   ASSERT_TRUE(s.send("POST /api/journal HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n" + body));
   HttpResponse r = parse_response(s.read_all(20s));
+  // A body read short would be refused (400 or 408), and cut anywhere it would not parse.
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, R"({"ok":true,"result":{}})");
-  EXPECT_EQ(last_detail(b.port()), std::string(kMaxBody - kNotePrefix.size() - kNoteSuffix.size(), 'x'));
+  const std::string detail = last_detail(b.port());
+  EXPECT_FALSE(detail.empty());
+  EXPECT_EQ(detail.find_first_not_of('x'), std::string::npos) << "the note's detail, as the journal keeps it";
 }
 
 TEST(HttpPipeline, BodyOverFourMebibytesIsRefusedBeforeItIsSent) {
@@ -356,7 +360,7 @@ TEST(HttpPipeline, BodyOverFourMebibytesIsRefusedBeforeItIsSent) {
   ASSERT_TRUE(s.send("POST /api/journal HTTP/1.1\r\nOrigin: http://localhost\r\nContent-Length: 4194305\r\n\r\n"));
   HttpResponse r = parse_response(s.read_all());
   EXPECT_EQ(r.status, 413);
-  EXPECT_EQ(r.reason, "Internal Server Error");
+  EXPECT_EQ(r.reason, "Payload Too Large");
   EXPECT_EQ(r.header("content-type"), kJsonType);
   EXPECT_EQ(r.body, R"({"error":"Payload too large","ok":false})");
   EXPECT_EQ(r.header("access-control-allow-origin"), "http://localhost");
@@ -404,15 +408,95 @@ TEST(HttpPipeline, BodyParsing) {
   }
 }
 
-// A client that declares more than it sends and then half-closes: what arrived is parsed.
-TEST(HttpPipeline, ShortBodyIsParsedAsReceived) {
+// Requests whose framing is wrong or unfinished are answered with their own status and never
+// acted upon: the play command must not reach Live. The first row shows that it would.
+TEST(HttpPipeline, EdgeAnswersOnTheWire) {
+  SimProcess sim;
+  Bridge b(BridgeOptions{bridge_env_for(sim)});
+  const std::string play = R"({"action":"play"})";
+  const std::string head_start = "POST /api/transport HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  const std::string bad_length = R"({"error":"Invalid Content-Length","ok":false})";
+  struct Case {
+    std::string request;
+    bool half_close;  // the client shuts its sending side once the request is out
+    std::string status_line;
+    std::string body;  // empty: not checked
+    bool plays;
+    const char* why;
+  };
+  const Case cases[] = {
+      {post_req("/api/transport", play), false, "HTTP/1.1 200 OK", "", true, "a whole request plays"},
+      {head_start + "Content-Length: 100\r\n\r\n" + play, true, "HTTP/1.1 400 Bad Request",
+       R"({"error":"Incomplete body","ok":false})", false, "the peer stops after a short body"},
+      {head_start + "Content-Length: 17\r\nContent-Length: 16\r\n\r\n" + play, false, "HTTP/1.1 400 Bad Request",
+       bad_length, false, "two Content-Length headers that differ"},
+      {head_start + "Content-Length: 17, 1\r\n\r\n" + play, false, "HTTP/1.1 400 Bad Request", bad_length, false,
+       "a Content-Length list that differs"},
+      {head_start + "Content-Length: 4194305\r\n\r\n" + play, false, "HTTP/1.1 413 Payload Too Large",
+       R"({"error":"Payload too large","ok":false})", false, "a body over 4 MiB"},
+      {head_start + "Transfer-Encoding: chunked\r\n\r\n11\r\n" + play + "\r\n0\r\n\r\n", false,
+       "HTTP/1.1 501 Not Implemented", R"({"error":"Transfer-Encoding not supported","ok":false})", false,
+       "a chunked body is not taken for an empty one"},
+      {head_start + "X-Pad: " + std::string(70000, 'a') + "\r\nContent-Length: 17\r\n\r\n" + play, false,
+       "HTTP/1.1 431 Request Header Fields Too Large", R"({"error":"Request header fields too large","ok":false})",
+       false, "a head over 64 KiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    sim_clear_log(sim);
+    Socket s(b.port());
+    ASSERT_TRUE(s.send(c.request));
+    if (c.half_close) ::shutdown(s.fd(), SHUT_WR);
+    HttpResponse r = parse_response(s.read_all());
+    EXPECT_EQ(r.raw.substr(0, r.raw.find("\r\n")), c.status_line) << r.raw.substr(0, 300);
+    if (!c.body.empty()) {
+      EXPECT_EQ(r.body, c.body);
+    }
+    EXPECT_EQ(sim_count(sim_command_log(sim), "start_playback"), c.plays ? 1 : 0);
+  }
+}
+
+// Expect: 100-continue gets its interim answer before the body is sent, unless the request is
+// refused anyway: then the final answer comes at once and no 100 before it.
+TEST(HttpPipeline, ExpectContinue) {
   Bridge b;
-  Socket s(b.port());
-  ASSERT_TRUE(s.send("POST /api/journal HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"detail\":\"short\"}"));
-  ::shutdown(s.fd(), SHUT_WR);
-  HttpResponse r = parse_response(s.read_all());
-  EXPECT_EQ(r.status, 200) << r.raw;
-  EXPECT_EQ(last_detail(b.port()), "short");
+  const std::string body = R"({"detail":"after continue"})";
+  struct Case {
+    std::string head;
+    std::string first_line;  // of the first answer, sent before any body byte
+    const char* why;
+  };
+  const Case cases[] = {
+      {"POST /api/journal HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n",
+       "HTTP/1.1 100 Continue", "a body that will be read"},
+      {"POST /api/journal HTTP/1.1\r\nexpect: 100-Continue\r\nContent-Length: 4194305\r\n\r\n",
+       "HTTP/1.1 413 Payload Too Large", "too large: refused instead"},
+      {"POST /api/journal HTTP/1.1\r\nExpect: 100-continue\r\nOrigin: https://evil.example.com\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n",
+       "HTTP/1.1 403 Forbidden", "a foreign origin: refused instead"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Socket s(b.port());
+    ASSERT_TRUE(s.send(c.head));
+    // Only the first answer is read here: the 100 is a head alone, and the bridge waits for the body.
+    std::string first;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (first.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      std::string more = s.read_all(200ms);
+      first += more;
+    }
+    ASSERT_NE(first.find("\r\n\r\n"), std::string::npos) << "no answer before the body: " << first;
+    EXPECT_EQ(first.substr(0, first.find("\r\n")), c.first_line);
+    if (c.first_line != "HTTP/1.1 100 Continue") continue;
+    EXPECT_EQ(first, "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(s.send(body));
+    HttpResponse r = parse_response(s.read_all());
+    EXPECT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(last_detail(b.port()), "after continue");
+  }
+  EXPECT_EQ(journal(b.port()).size(), 1u) << "only the continued request was acted upon";
 }
 
 TEST(HttpPipeline, InvalidContentLengthIsABadRequest) {
@@ -440,11 +524,16 @@ TEST(HttpPipeline, HeadSizeLimit) {
     EXPECT_EQ(http_raw(b.port(), head).status, 200);
   }
   {
-    SCOPED_TRACE("65,536 bytes without a terminator: closed unanswered");
+    SCOPED_TRACE("65,536 bytes without a terminator: 431");
     std::string head = start + std::string(65536 - start.size(), 'a');
-    Socket s(b.port());
-    ASSERT_TRUE(s.send(head));
-    EXPECT_TRUE(s.closed_without_answer());
+    HttpResponse r = http_raw(b.port(), head);
+    EXPECT_EQ(r.status, 431) << r.raw.substr(0, 200);
+    EXPECT_EQ(r.reason, "Request Header Fields Too Large");
+  }
+  {
+    SCOPED_TRACE("65,537 bytes with the terminator last: 431, however the bytes arrive");
+    std::string head = start + std::string(65537 - start.size() - 4, 'a') + "\r\n\r\n";
+    EXPECT_EQ(http_raw(b.port(), head).status, 431);
   }
   EXPECT_EQ(http_raw(b.port(), get_req("/api/journal")).status, 200);
 }
@@ -479,7 +568,7 @@ TEST(HttpPipeline, ClientsLeavingEarlyDoNotHurtTheServer) {
 }
 
 // Silent clients are not waited for forever: an unfinished head is dropped unanswered, and an
-// unfinished body is taken as it stands once the receive time-out has passed.
+// unfinished body is answered 408 and not acted upon.
 TEST(HttpPipeline, StalledClientsAreTimedOut) {
   Bridge b;
   Socket stalled_head(b.port());
@@ -489,8 +578,10 @@ TEST(HttpPipeline, StalledClientsAreTimedOut) {
 
   EXPECT_TRUE(stalled_head.closed_without_answer(20s));
   HttpResponse r = parse_response(stalled_body.read_all(20s));
-  EXPECT_EQ(r.status, 200) << r.raw;
-  EXPECT_EQ(last_detail(b.port()), "stalled");
+  EXPECT_EQ(r.status, 408) << r.raw;
+  EXPECT_EQ(r.reason, "Request Timeout");
+  EXPECT_EQ(r.body, R"({"error":"Request timeout","ok":false})");
+  EXPECT_EQ(journal(b.port()).size(), 0u);
 }
 
 // Every way a connection can end gives its slot back: far more than 128 connections in a row.
@@ -522,7 +613,7 @@ TEST(HttpPipeline, ConnectionSlotsAreReleasedOnEveryPath) {
   EXPECT_EQ(http_raw(b.port(), get_req("/api/journal", tok)).status, 200);
 }
 
-TEST(HttpPipeline, TheConnectionAfter128IsDroppedWhileTheOthersAreServed) {
+TEST(HttpPipeline, TheConnectionAfter128IsRefusedWhileTheOthersAreServed) {
   Bridge b;
   const pid_t pid = b.process().pid();
   const int baseline = thread_count(pid);
@@ -539,9 +630,10 @@ TEST(HttpPipeline, TheConnectionAfter128IsDroppedWhileTheOthersAreServed) {
   }
   ASSERT_GE(thread_count(pid), baseline + 128) << "the server did not take the 128 connections";
 
-  Socket extra(b.port());
-  extra.send(get_req("/api/journal"));  // may already fail: the server may have closed it
-  EXPECT_TRUE(extra.closed_without_answer(3s));
+  // The 129th is told so and closed.
+  HttpResponse refused = http_raw(b.port(), get_req("/api/journal"), 3s);
+  EXPECT_EQ(refused.status, 503) << refused.raw;
+  EXPECT_EQ(refused.body, R"({"error":"Too many connections","ok":false})");
 
   for (int i : {0, 127}) {
     SCOPED_TRACE("held connection " + std::to_string(i));

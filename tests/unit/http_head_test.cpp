@@ -1,6 +1,8 @@
 // Request-head parsing and the static path checks that need no server.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "http/head.h"
 #include "http/static_files.h"
 
@@ -35,6 +37,37 @@ TEST(ParseHead, DegenerateRequestLines) {
   EXPECT_EQ(h.method, "GET");
   EXPECT_EQ(h.path, "");
   EXPECT_EQ(parse_head("GET  /a   HTTP/1.0").path, "/a") << "runs of blanks separate fields";
+}
+
+// Copies of Content-Length must agree, or the body's length is unknown and the request refused.
+TEST(ParseHead, ContentLengthCopiesMustAgree) {
+  struct Case {
+    const char* lines;
+    bool conflicting;
+    const char* length;  // the value left in the map when they agree
+    const char* why;
+  };
+  const Case cases[] = {
+      {"Content-Length: 5\r\n", false, "5", "one header"},
+      {"Content-Length: 5 \t\r\n", false, "5", "trailing blanks trimmed from the length alone"},
+      {"Content-Length: 5\r\ncontent-length: 5\r\n", false, "5", "the same value twice"},
+      {"Content-Length: 5, 5,5\r\n", false, "5", "a list of one value"},
+      {"Content-Length: 5\r\nContent-Length: 6\r\n", true, nullptr, "two lines that differ"},
+      {"Content-Length: 6\r\nContent-Length: 5\r\n", true, nullptr, "the later one does not win"},
+      {"Content-Length: 5, 6\r\n", true, nullptr, "a list that differs"},
+      {"Content-Length: 5,\r\n", true, nullptr, "an empty member"},
+      {"Content-Length: 05\r\nContent-Length: 5\r\n", true, nullptr, "compared as written"},
+      {"Content-Length:\r\n", true, nullptr, "empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    RequestHead h = parse_head(std::string("POST /api/x HTTP/1.1\r\n") + c.lines + "Host: h");
+    EXPECT_EQ(h.conflicting_length, c.conflicting);
+    if (c.length) {
+      EXPECT_EQ(h.headers.at("content-length"), c.length);
+    }
+  }
+  EXPECT_FALSE(parse_head("GET / HTTP/1.1\r\nHost: h").conflicting_length) << "no Content-Length at all";
 }
 
 TEST(PathWithin, ComparesWholeComponents) {
