@@ -1,5 +1,5 @@
 // End-to-end checks of the action journal over HTTP: GET/POST /api/journal, member defaults,
-// the 120-entry bound and its order, time stamps, and concurrent writers.
+// the text length bounds, the 120-entry bound and its order, time stamps, and concurrent writers.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/utf8.h"
 #include "support/bridge.h"
 
 using namespace corvalink;
@@ -83,6 +84,42 @@ TEST(Journal, PostedMembersAndTheirDefaults) {
     EXPECT_LE(e.at("ts").as_number(), after + 1.0);
   }
   EXPECT_EQ(entries_of(b).size(), std::size(cases));
+}
+
+// Notes come from any client past access control: their texts are cut to a bounded number of
+// characters, never inside one, and always served as valid UTF-8.
+TEST(Journal, LongTextsAreCutAtCharacterBoundaries) {
+  Bridge b;
+  const std::string e = "\xC3\xA9";             // two bytes
+  const std::string face = "\xF0\x9F\x98\x80";  // four bytes
+  auto repeat = [](const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const struct {
+    const char* member;
+    std::string sent;
+    std::string kept;
+    const char* why;
+  } cases[] = {
+      {"kind", repeat(e, 65), repeat(e, 64), "kind: 64 characters, 128 bytes"},
+      {"label", std::string(199, 'a') + e + "zz", std::string(199, 'a') + e, "label: the 200th character is kept whole"},
+      {"detail", std::string(1999, 'x') + face + "tail", std::string(1999, 'x') + face,
+       "detail: 2000 characters, the last one four bytes"},
+      {"detail", repeat("\xFF", 65536), repeat("\xEF\xBF\xBD", 2000),
+       "a 64 KiB note of bytes that are not UTF-8 keeps 2000 of them, each served as U+FFFD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string text = std::string(R"({")") + c.member + R"(":")" + c.sent + R"("})";
+    ASSERT_EQ(post_note(b, text).status, 200);
+    HttpResponse r = b.get("/api/journal");
+    EXPECT_TRUE(utf8_valid(r.body));
+    Json entries = Json::parse(r.body).at("entries");
+    ASSERT_GT(entries.size(), 0u);
+    EXPECT_EQ(entries.get_array().back().at(c.member).as_string(), c.kept);
+  }
 }
 
 TEST(Journal, KeepsTheLatest120OldestFirst) {

@@ -1,7 +1,12 @@
-// The WebSocket session against the real bridge: handshake refusals, frame rules, messages,
-// and fast moves reaching a scripted Live peer.
+// The WebSocket session against the real bridge: handshake refusals, frame rules and the close
+// answers to faults, fragmented messages, valid UTF-8 in broadcasts, messages, and fast moves
+// reaching a scripted Live peer.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
+#include "json/utf8.h"
 #include "support/bridge.h"
 #include "support/fake_peer.h"
 #include "support/ws_client.h"
@@ -67,22 +72,88 @@ TEST_F(WsSession, AcceptedHandshake) {
   EXPECT_EQ(ws.handshake().header("upgrade"), "websocket");
 }
 
-TEST_F(WsSession, FramesThatEndTheSession) {
+// Each fault is answered with a close frame naming it, then the bridge closes the connection
+// (not a reset, which could destroy the close frame before the client reads it).
+TEST_F(WsSession, EdgeFramesAreAnsweredWithACloseFrame) {
   struct Case {
-    std::string raw;
+    std::function<void(WsTestClient&)> send;
+    std::string close_payload;
     const char* why;
   };
+  const std::string k1000("\x03\xE8", 2), k1002("\x03\xEA", 2), k1007("\x03\xEF", 2), k1009("\x03\xF1", 2);
   const Case cases[] = {
-      {std::string("\x81\x02hi", 4), "a client frame without the mask bit"},
-      {std::string("\x81\xFF\x00\x00\x00\x00\x00\x04\x00\x01", 10), "a 64-bit length of 262,145"},
-      {std::string("\x88\x80\x00\x00\x00\x00", 6), "a close frame"},
+      {[](WsTestClient& ws) { ws.send_frame(8, std::string("\x03\xE8", 2) + "bye"); }, k1000,
+       "a close with a code and a reason: the code is echoed"},
+      {[](WsTestClient& ws) { ws.send_frame(8, std::string("\x0F\xA1", 2)); }, std::string("\x0F\xA1", 2),
+       "an application code (4001) is echoed too"},
+      {[](WsTestClient& ws) { ws.send_frame(8, ""); }, "", "a close without a code gets an empty close"},
+      {[](WsTestClient& ws) { ws.send_frame(1, "hi", false); }, k1002, "a client frame without the mask bit"},
+      {[](WsTestClient& ws) { ws.send_frame_head(0x80 | 0x40 | 1, R"({"t":"ping"})"); }, k1002, "a reserved bit set"},
+      {[](WsTestClient& ws) { ws.send_frame_head(0x80 | 0, "tail"); }, k1002, "a continuation with nothing begun"},
+      {[](WsTestClient& ws) { ws.send_raw(std::string("\x81\xFF\x00\x00\x00\x00\x00\x04\x00\x01", 10)); }, k1009,
+       "a 64-bit length of 262,145, refused before its payload"},
+      {[](WsTestClient& ws) { ws.send_frame(1, "{\"t\":\"\xFF\xFE\"}"); }, k1007, "a text message that is not UTF-8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     WsTestClient ws = connect();
-    ws.send_raw(c.raw);
+    c.send(ws);
+    auto answer = ws.read_frame();
+    ASSERT_TRUE(answer) << "no close frame before the connection ended";
+    EXPECT_EQ(answer->opcode, 8);
+    EXPECT_TRUE(answer->fin);
+    EXPECT_EQ(answer->payload, c.close_payload);
     EXPECT_TRUE(ws.closed());
   }
+}
+
+TEST_F(WsSession, FragmentedMessageIsReassembledAroundAPing) {
+  WsTestClient ws = connect();
+  ws.send_frame_head(0x01, R"({"t":"ping",)");  // text, FIN clear
+  ws.send_frame(9, "between");                   // a control frame may come between fragments
+  ws.send_frame_head(0x00, R"("id":"in )");
+  ws.send_frame_head(0x80, R"(three"})");
+  auto pong = ws.read_frame();
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->opcode, 10);
+  EXPECT_EQ(pong->payload, "between");
+  auto reply = ws.read_json();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->at("t").as_string(), "pong");
+  EXPECT_EQ(reply->at("id").as_string(), "in three") << "the three fragments were read as one message";
+}
+
+// One phone's name must not let the bridge send other phones a text frame that is not UTF-8:
+// a browser fails its whole connection on one.
+TEST_F(WsSession, JamNamesReachOtherClientsAsValidUtf8) {
+  WsTestClient watcher = connect("/ws?cid=watcher");
+  ASSERT_TRUE(watcher.joined());
+  const struct {
+    std::string name;
+    std::string shown;
+    const char* why;
+  } cases[] = {
+      {"\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD", "the bytes FF FE become two U+FFFD"},
+      {std::string(23, 'a') + "\xC3\xA9", std::string(23, 'a'), "the 24-byte cut drops a straddling \xC3\xA9 whole"},
+      {"Basse \xE2\x82", "Basse \xEF\xBF\xBD", "a character cut short by the sender"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    HttpResponse r = bridge.post("/api/jam", R"({"action":"join","name":")" + c.name + R"("})",
+                                 {{"X-Corvalink-Token", kToken}, {"X-Corvalink-Client", "phone-2"}});
+    ASSERT_EQ(r.status, 200) << r.raw;
+    EXPECT_TRUE(utf8_valid(r.body)) << "the HTTP answer too";
+
+    std::optional<WsFrame> frame;
+    while ((frame = watcher.read_frame()) && frame->opcode != 1) {
+    }
+    ASSERT_TRUE(frame) << "no broadcast";
+    EXPECT_TRUE(utf8_valid(frame->payload)) << frame->payload;
+    const Json message = Json::parse(frame->payload);
+    EXPECT_EQ(message.at("t").as_string(), "jam");
+    EXPECT_EQ(message.at("jam").at("assignments").at("phone-2").at("name").as_string(), c.shown);
+  }
+  EXPECT_TRUE(watcher.joined()) << "the watching client is still served";
 }
 
 TEST_F(WsSession, PingsAndMessages) {

@@ -50,9 +50,9 @@ WsTestClient::WsTestClient(int port, const std::string& target, const std::map<s
   }
 }
 
-bool WsTestClient::send_frame(std::uint8_t opcode, const std::string& payload, bool masked) {
+bool WsTestClient::send_frame_head(std::uint8_t first_byte, const std::string& payload, bool masked) {
   std::string f;
-  f.push_back(static_cast<char>(0x80 | opcode));
+  f.push_back(static_cast<char>(first_byte));
   const std::uint8_t mask_bit = masked ? 0x80 : 0;
   if (payload.size() < 126) {
     f.push_back(static_cast<char>(mask_bit | payload.size()));

@@ -35,7 +35,12 @@ class WsTestClient {
   bool joined(std::chrono::milliseconds timeout = 5s);
 
   // One frame with FIN set; the payload is masked unless `masked` is false.
-  bool send_frame(std::uint8_t opcode, const std::string& payload, bool masked = true);
+  bool send_frame(std::uint8_t opcode, const std::string& payload, bool masked = true) {
+    return send_frame_head(static_cast<std::uint8_t>(0x80 | opcode), payload, masked);
+  }
+  // One frame whose first byte (FIN, reserved bits, opcode) is given whole: fragments and
+  // frames that break the rules.
+  bool send_frame_head(std::uint8_t first_byte, const std::string& payload, bool masked = true);
   bool send_text(const std::string& text) { return send_frame(1, text); }
   bool send_json(const Json& msg) { return send_text(msg.dump()); }
   bool send_raw(const std::string& bytes) { return socket_.send(bytes); }
