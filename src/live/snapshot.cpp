@@ -1,7 +1,15 @@
-// The snapshot cache in front of build_snapshot.
+// The snapshot cache in front of build_snapshot, with one build of each kind at a time.
 #include "live/snapshot.h"
 
+#include <utility>
+
 namespace corvalink {
+
+namespace {
+
+std::size_t kind_index(bool with_parameters) { return with_parameters ? 1 : 0; }
+
+}  // namespace
 
 SnapshotCache::SnapshotCache(LiveCommand cmd, BridgeFacts facts, SteadyClock clock)
     : cmd_(std::move(cmd)), facts_(facts), clock_(std::move(clock)) {}
@@ -15,29 +23,65 @@ void SnapshotCache::invalidate_cache() {
 Json SnapshotCache::fetch_full_state(bool with_parameters) { return fetch_with(with_parameters, cmd_); }
 
 Json SnapshotCache::fetch_with(bool with_parameters, const LiveCommand& cmd) {
-  std::uint64_t epoch = 0;
+  SharedSnapshot snap;
+  std::shared_ptr<Flight> mine;
   {
     const double now = clock_();
-    std::lock_guard lock(cache_mu_);
-    const bool fresh = cache_valid_ && now - cache_ts_ < kSnapshotCacheSeconds;
+    std::unique_lock lock(cache_mu_);
+    const bool fresh = cache_data_ && now - cache_ts_ < kSnapshotCacheSeconds;
     // A light snapshot lacks the parameters a full request wants; the reverse serves fine.
-    if (fresh && (!with_parameters || cache_has_parameters_)) return cache_data_;
-    epoch = cache_epoch_;
+    if (fresh && (!with_parameters || cache_has_parameters_)) {
+      snap = cache_data_;
+    } else if (const auto& running = flights_[kind_index(with_parameters)];
+               running && running->epoch == cache_epoch_) {
+      // Hold our own reference: the leader takes the flight out of flights_ when it is done.
+      const std::shared_ptr<Flight> joined = running;
+      joined->done_cv.wait(lock, [&] { return joined->done; });
+      if (joined->error) std::rethrow_exception(joined->error);
+      snap = joined->result;
+    } else {
+      mine = std::make_shared<Flight>();
+      mine->epoch = cache_epoch_;
+      flights_[kind_index(with_parameters)] = mine;
+    }
   }
+  if (mine) snap = lead(mine, with_parameters, cmd);
+  // The copy each caller owns is made here, outside the lock.
+  return *snap;
+}
 
-  // Concurrent stale requests each build; LiveClient serialises their commands and the last to
-  // finish is the one the cache keeps.
-  Json snap = build_snapshot(with_parameters, cmd, facts_);
-  smooth_active_.store(snap.at("smooth_lom").as_bool(false));
+SnapshotCache::SharedSnapshot SnapshotCache::lead(const std::shared_ptr<Flight>& flight, bool with_parameters,
+                                                  const LiveCommand& cmd) {
+  SharedSnapshot snap;
+  try {
+    snap = std::make_shared<const Json>(build_snapshot(with_parameters, cmd, facts_));
+  } catch (...) {
+    // Every waiter gets this error; nothing is cached, so the next request builds again.
+    std::lock_guard lock(cache_mu_);
+    flight->error = std::current_exception();
+    finish_locked(flight, with_parameters);
+    throw;
+  }
+  smooth_active_.store(snap->at("smooth_lom").as_bool(false));
 
   const double done = clock_();
   std::lock_guard lock(cache_mu_);
-  if (epoch != cache_epoch_) return snap;
-  cache_ts_ = done;
-  cache_has_parameters_ = with_parameters;
-  cache_data_ = snap;
-  cache_valid_ = true;
+  flight->result = snap;
+  if (flight->epoch == cache_epoch_) {
+    cache_ts_ = done;
+    cache_has_parameters_ = with_parameters;
+    cache_data_ = snap;
+  }
+  finish_locked(flight, with_parameters);
   return snap;
+}
+
+void SnapshotCache::finish_locked(const std::shared_ptr<Flight>& flight, bool with_parameters) {
+  flight->done = true;
+  std::shared_ptr<Flight>& slot = flights_[kind_index(with_parameters)];
+  if (slot == flight) slot.reset();
+  // Waiters test `done` under the lock before they sleep, so none misses this.
+  flight->done_cv.notify_all();
 }
 
 }  // namespace corvalink

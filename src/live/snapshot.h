@@ -3,9 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -48,37 +51,64 @@ Json build_snapshot(bool with_parameters, const LiveCommand& cmd, const BridgeFa
 // The snapshot cache: one stored snapshot, reused for kSnapshotCacheSeconds by every request,
 // light or full, that it can serve; and whether the last build found the smooth device, which
 // decides where fast moves go.
+//
+// At most one build of each kind (light, full) runs at a time: a request that finds the cache
+// stale while a build of its kind is under way waits for that build and gets its snapshot, or
+// its error. A build started before the last invalidate_cache is not joined, so a request that
+// follows a change always sees a build that began after it. Errors are not kept: the first
+// request after a failed build tries again.
 class SnapshotCache {
  public:
   SnapshotCache(LiveCommand cmd, BridgeFacts facts, SteadyClock clock = steady_seconds);
 
   // A snapshot of the whole set from the cache when it is fresh enough (a cached full one also
-  // serves light requests), otherwise newly built; a full snapshot is one `with_parameters`.
+  // serves light requests), otherwise from the build of its kind under way, otherwise newly
+  // built; a full snapshot is one `with_parameters`.
   Json fetch_full_state(bool with_parameters);
   // The same with the commands going through `cmd` (tests stand between the cache and Live).
+  // A request that joins a build under way gets that build's result, whatever its `cmd`.
   Json fetch_with(bool with_parameters, const LiveCommand& cmd);
 
   // Ages the cache so that the next fetch rebuilds; a build already running when this is
-  // called does not refill the cache.
+  // called does not refill the cache, and later requests do not wait for it.
   void invalidate_cache();
 
   // Set by every successful build: the smooth device was found in the set.
   bool smooth_active() const { return smooth_active_.load(); }
 
  private:
+  // Snapshots are shared, never changed once built: the cache, a build's waiters and its
+  // leader hold the same document and each copies it out of the lock.
+  using SharedSnapshot = std::shared_ptr<const Json>;
+
+  // One build under way, and the requests of its kind waiting on it. Guarded by cache_mu_.
+  struct Flight {
+    std::uint64_t epoch = 0;       // cache_epoch_ when the build started
+    bool done = false;             // set once, with `result` or `error`
+    SharedSnapshot result;
+    std::exception_ptr error;      // the build's own exception, rethrown to every waiter
+    std::condition_variable done_cv;
+  };
+
+  // Runs one build for `flight` (already in flights_) and hands the outcome to its waiters.
+  SharedSnapshot lead(const std::shared_ptr<Flight>& flight, bool with_parameters, const LiveCommand& cmd);
+  // Marks `flight` done and takes it out of flights_ unless a newer build has replaced it.
+  void finish_locked(const std::shared_ptr<Flight>& flight, bool with_parameters);
+
   const LiveCommand cmd_;
   const BridgeFacts facts_;
   const SteadyClock clock_;
   std::atomic<bool> smooth_active_{false};
 
   std::mutex cache_mu_;        // held only to test, copy or store; never while talking to Live
-  Json cache_data_;            // the last snapshot stored
-  bool cache_valid_ = false;   // true once any snapshot has been stored
+  SharedSnapshot cache_data_;  // the last snapshot stored; null until one is
   double cache_ts_ = 0.0;      // steady seconds when stored; 0 after invalidate_cache
   bool cache_has_parameters_ = false;  // whether cache_data_ has device parameters
   // Bumped by invalidate_cache. A build that saw another value when it started may describe the
   // set from before the change that invalidated, so it does not store its result.
   std::uint64_t cache_epoch_ = 0;
+  // The build under way per kind, [0] light and [1] full; null when none runs.
+  std::shared_ptr<Flight> flights_[2];
 };
 
 // Member rules of the document, one element of the script's answers at a time.
