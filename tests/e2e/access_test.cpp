@@ -1,12 +1,16 @@
 // End-to-end checks of access control over HTTP: the token carriers, the loopback exemption
-// of the PIN, the Origin allow-list, and which requests each test applies to.
+// of the PIN, the Origin and Host allow-lists, and which requests each test applies to.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <climits>
 #include <map>
 #include <string>
 
 #include "json/json.h"
+#include "platform/mdns_host.h"
 #include "support/bridge.h"
+#include "support/ws_client.h"
 
 using namespace corvalink;
 
@@ -62,9 +66,10 @@ TEST(Access, TokenFromEnvironmentIsRequiredOnLoopbackToo) {
       {"/api/journal?token=secret", "", 200, "query parameter"},
       {"/api/journal?a=1&token=secr%65t&b", "", 200, "query parameter is percent-decoded"},
       {"/api/journal?token=wrong&token=secret", "", 200, "the last duplicate parameter wins"},
-      {"/api/journal?token=secret", "X-Corvalink-Token: wrong\r\n", 200, "a wrong header does not stop the query"},
-      {"/api/journal", "X-Corvalink-Token: wrong\r\nX-Tessarune-Token: secret\r\n", 200,
-       "a wrong header does not stop the next header"},
+      {"/api/journal?token=secret", "X-Corvalink-Token: secret\r\n", 200, "the same token in two carriers"},
+      {"/api/journal?token=secret", "X-Corvalink-Token: wrong\r\n", 401, "carriers that differ: one guess per request"},
+      {"/api/journal", "X-Corvalink-Token: wrong\r\nX-Tessarune-Token: secret\r\n", 401,
+       "two headers that differ"},
       {"/api/journal", "X-Corvalink-Token: SECRET\r\n", 401, "compared byte for byte"},
       {"/api/journal", "X-Corvalink-Token: secre\r\n", 401, "a prefix is not enough"},
       {"/api/journal", "X-Corvalink-Token: secrets\r\n", 401, "nor a longer value"},
@@ -132,18 +137,23 @@ TEST(Access, OriginAllowList) {
   const Case cases[] = {
       {"http://localhost:8080", true, "localhost with a port"},
       {"https://studio.local", true, "a host under .local"},
-      {"http://192.168.1.20", true, "private range 192.168."},
-      {"http://10.0.0.5", true, "private range 10."},
-      {"http://172.99.1.1", true, "any 172. address"},
-      {"http://10.example", true, "a name that merely begins with 10."},
+      {"http://192.168.1.20", true, "private range 192.168/16"},
+      {"http://10.0.0.5", true, "private range 10/8"},
+      {"http://172.16.5.4", true, "private range 172.16/12"},
       {"http://LOCALHOST", true, "upper-case host"},
-      {"http://127.0.0.1:8899/app", true, "loopback with port and path"},
+      {"http://127.0.0.1:8899", true, "loopback with port"},
+      {"http://[::1]:8899", true, "bracketed IPv6 loopback"},
       {"https://evil.example.com", false, "public host"},
       {"null", false, "opaque origin, no scheme separator"},
       {"http://11.0.0.1", false, "public address"},
-      {"http://[::1]:8899", false, "bracketed IPv6 is cut at its first colon"},
+      {"http://172.99.1.1", false, "172. outside 172.16/12"},
       {"http://localhost.evil.com", false, "localhost only as a prefix"},
-      {"http://192.168.1.20.evil.com", true, "a prefix test only, by design"},
+      {"http://10.evil.com", false, "a name that begins like 10/8"},
+      {"http://192.168.1.20.evil.com", false, "a name that begins like a LAN address"},
+      {"http://172.evil.com", false, "a name that begins like 172."},
+      {"http://evil.com#.local", false, "a fragment that ends in .local"},
+      {"HTTP://EVIL.LOCAL", false, "a scheme no browser writes in capitals"},
+      {"http://127.0.0.1:8899/app", false, "a path: no browser origin has one"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.why) + ": " + c.origin);
@@ -238,6 +248,56 @@ TEST(Access, AppFilesAndPreflightNeedNoToken) {
       EXPECT_EQ(access_control_header_count(r), 0u);
     }
   }
+}
+
+// A page on a name that re-resolves to 127.0.0.1 (DNS rebinding) sends no Origin of another
+// site, but its Host is its own name: the API, its WebSocket included, answers it as a refused
+// origin, while this machine's own names and addresses are served.
+TEST(Access, HostMustNameThisMachineOrTheLan) {
+  Bridge b;
+  char machine[HOST_NAME_MAX + 1] = {};
+  ASSERT_EQ(::gethostname(machine, sizeof machine - 1), 0);
+  const std::string port = ":" + std::to_string(b.port());
+  struct Case {
+    std::string host;  // empty: no Host header (an empty one for the WebSocket client)
+    bool allowed;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"evil.example" + port, false, "a rebinding name"},
+      {"evil.example", false, "a rebinding name without a port"},
+      {"10.evil.com" + port, false, "a name that begins like 10/8"},
+      {"127.0.0.1" + port, true, "loopback"},
+      {"localhost", true, "localhost"},
+      {mdns_host_name() + port, true, "the advertised .local name"},
+      {std::string(machine) + port, true, "the machine's name"},
+      {"", true, "no Host: an HTTP/1.0 client"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why + std::string(": ") + c.host);
+    const std::string host_line = c.host.empty() ? "" : "Host: " + c.host + "\r\n";
+    HttpResponse g = http_raw(b.port(), "GET /api/journal HTTP/1.1\r\n" + host_line + "\r\n");
+    HttpResponse p = http_raw(b.port(), "POST /api/journal HTTP/1.1\r\n" + host_line + "Content-Length: 2\r\n\r\n{}");
+    WsTestClient ws_client(b.port(), "/ws", {{"Host", c.host}});
+    const HttpResponse& ws = ws_client.handshake();
+    if (c.allowed) {
+      EXPECT_EQ(g.status, 200) << g.raw;
+      EXPECT_EQ(p.status, 200) << p.raw;
+      EXPECT_EQ(ws.status, 101) << ws.raw;
+      continue;
+    }
+    for (const HttpResponse* r : {&g, &p}) {
+      EXPECT_EQ(r->status, 403) << r->raw;
+      EXPECT_EQ(r->body, kOriginRefused);
+    }
+    EXPECT_EQ(ws.status, 403) << ws.raw;
+    EXPECT_EQ(ws.body, "Origin not allowed");
+  }
+  // Only the POSTs with an allowed Host reached the journal.
+  const Json entries = Json::parse(get(b.port(), "/api/journal").body).at("entries");
+  std::size_t allowed = 0;
+  for (const auto& c : cases) allowed += c.allowed ? 1 : 0;
+  EXPECT_EQ(entries.size(), allowed);
 }
 
 }  // namespace

@@ -205,11 +205,12 @@ TEST(Startup, StoredPinIsUsedOnlyWhenLongEnough) {
     auto text = read_file(pin_path(home.path()));
     ASSERT_TRUE(text.has_value());
     if (c.kept) {
-      EXPECT_EQ(*text, c.content) << "the file is left as it is";
+      EXPECT_EQ(*text, c.content) << "the content is left as it is";
     } else {
       EXPECT_TRUE(std::regex_match(*text, kPinFileText)) << *text;
-      EXPECT_EQ(mode_of(pin_path(home.path())), 0600u) << "a rewritten file is owner-only";
     }
+    EXPECT_EQ(mode_of(pin_path(home.path())), 0600u) << "a file found readable by others is made owner-only";
+    EXPECT_EQ(mode_of(home.path() + "/.corvalink"), 0700u);
     EXPECT_EQ(journal_status(b.port()), 200);
   }
 }
@@ -303,8 +304,9 @@ TEST(Startup, WebRootChoice) {
   // Any file type named index.html counts.
   const fs::path dir_index = place_bridge(base / "dirindex");
   fs::create_directories(base / "dirindex" / "index.html");
-  // Neither: the working directory.
+  // Neither: the working directory, when it holds the app.
   const fs::path neither = place_bridge(base / "neither" / "bin");
+  write_file(base / "cwd-app" / "index.html", "x");
   fs::create_directories(base / "cwd");
   // Through a symbolic link: the link's own folder does not count.
   fs::create_directories(base / "linked");
@@ -313,15 +315,17 @@ TEST(Startup, WebRootChoice) {
 
   struct Case {
     fs::path exe;
-    fs::path expected_root;
+    fs::path cwd;
+    std::optional<fs::path> expected_root;  // nullopt: no web app, the built-in page
     const char* why;
   };
   const Case cases[] = {
-      {beside, base / "beside" / "app", "index.html beside the executable"},
-      {parent, base / "parent", "index.html one folder up"},
-      {dir_index, base / "dirindex", "index.html of any file type"},
-      {neither, base / "cwd", "no index.html: the working directory"},
-      {base / "linked" / "corvalink-bridge", fs::path(bin_path("corvalink-bridge")).parent_path(),
+      {beside, base / "cwd", base / "beside" / "app", "index.html beside the executable"},
+      {parent, base / "cwd", base / "parent", "index.html one folder up"},
+      {dir_index, base / "cwd", base / "dirindex", "index.html of any file type"},
+      {neither, base / "cwd-app", base / "cwd-app", "the working directory holds index.html"},
+      {neither, base / "cwd", std::nullopt, "the working directory without index.html is not served"},
+      {base / "linked" / "corvalink-bridge", base / "cwd", fs::path(bin_path("corvalink-bridge")).parent_path(),
        "symbolic links are resolved first"},
   };
   for (const auto& c : cases) {
@@ -329,11 +333,17 @@ TEST(Startup, WebRootChoice) {
     TempDir home;
     ProcessOptions o = bridge_process(home.path());
     o.path = c.exe.string();
-    o.cwd = (base / "cwd").string();
+    o.cwd = c.cwd.string();
     Process p(o);
     auto line = p.wait_for_stdout(" ready on ");
     ASSERT_TRUE(line.has_value()) << p.stderr_text();
-    EXPECT_NE(line->find(", root=" + fs::canonical(c.expected_root).string() + ")"), std::string::npos) << *line;
+    const std::string root = c.expected_root ? fs::canonical(*c.expected_root).string() : "built-in";
+    EXPECT_NE(line->find(", root=" + root + ")"), std::string::npos) << *line;
+    if (c.expected_root) {
+      EXPECT_EQ(p.stderr_text().find("Web app not found"), std::string::npos) << p.stderr_text();
+    } else {
+      EXPECT_TRUE(p.wait_for_stderr("[corvalink-cpp] Web app not found")) << p.stderr_text();
+    }
   }
 }
 

@@ -77,6 +77,9 @@ class StaticFiles : public ::testing::Test {
     write_file(web / "readme.txt", "text");
     write_file(web / "LICENSE", "text");
     write_file(web / ".hidden.css", "hidden");
+    write_file(web / "sub" / ".git" / "config.json", "{}");
+    write_file(web / "sub" / ".env.json", "{}");
+    write_file(web / ".secret" / "key.json", "{}");
     write_file(web / "a" / "..b.css", "dots");
     write_file(web / "back\\slash.css", "backslash");
     write_file(top / "secret.html", "secret");
@@ -87,6 +90,7 @@ class StaticFiles : public ::testing::Test {
     fs::create_symlink("../outside.html", web / "out.html");
     fs::create_symlink("../web-private", web / "dirlink");
     fs::create_symlink("sub/real.html", web / "inner.html");
+    fs::create_symlink(".secret/key.json", web / "peek.json");
     fs::create_symlink(top / "web" / "sub" / "real.html", web / "absolute-inner.html");
 
     BridgeOptions o;
@@ -160,6 +164,9 @@ TEST_F(StaticFiles, RefusesWhatIsNotAnAppFile) {
       {"/../secret.html", "parent step"},
       {"/a/..b.css", "any two dots, even inside a name (the file exists)"},
       {"/.hidden.css", "leading dot (the file exists)"},
+      {"/sub/.git/config.json", "a hidden folder further down (the file exists)"},
+      {"/sub/.env.json", "a hidden file further down (the file exists)"},
+      {"/peek.json", "a symlink into a hidden folder of the root"},
       {"/back\\slash.css", "backslash (the file exists under that name)"},
       {"/%2e%2e/secret.html", "no percent-decoding, so no such folder"},
       {absolute_outside, "an absolute path after the first slash"},
@@ -266,6 +273,54 @@ TEST(StaticFilesPermissions, UnsearchableFolderIsRefusedAndServingGoesOn) {
   }
   EXPECT_EQ(get(b.port(), "/index.html").status, 200);
   ::chmod((web / "locked").c_str(), 0700);  // so that the folder can be removed
+}
+
+// Started from a folder without the app (a home folder, say), the bridge serves none of that
+// folder's files: "/" is a built-in page saying the app is missing, the manifest and icon stay.
+TEST(StaticFilesWithoutWebApp, WorkingDirectoryIsNotServed) {
+  TempDir top;
+  const fs::path bin = fs::path(top.path()) / "opt" / "bin";
+  const fs::path home = fs::path(top.path()) / "home";
+  fs::create_directories(bin);
+  fs::copy_file(bin_path("corvalink-bridge"), bin / "corvalink-bridge");
+  fs::permissions(bin / "corvalink-bridge", fs::perms::owner_all);
+  write_file(home / "notes.html", "private notes");
+  write_file(home / "data.json", "{}");
+  write_file(home / ".ssh" / "id.json", "{}");
+
+  ProcessOptions o;
+  o.path = (bin / "corvalink-bridge").string();
+  o.cwd = home.string();
+  o.env = {{"HOME", home.string()}, {"CORVALINK_PORT", "0"}, {"CORVALINK_NO_BONJOUR", "1"},
+           {"CORVALINK_NO_MIDI", "1"}, {"CORVALINK_NO_UDP_PUSH", "1"}};
+  Process p(o);
+  const auto line = p.wait_for_stdout(" ready on ");
+  ASSERT_TRUE(line.has_value()) << p.stderr_text();
+  const int port = port_from_ready_line(*line);
+
+  struct Case {
+    std::string target;
+    int status;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"/notes.html", 404, "a page in the working directory"},
+      {"/data.json", 404, "a data file in the working directory"},
+      {"/.ssh/id.json", 404, "a hidden folder of the working directory"},
+      {"/manifest.json", 200, "the built-in manifest"},
+      {"/icon.svg", 200, "the built-in icon"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(get(port, c.target).status, c.status);
+  }
+  for (const char* target : {"/", "/index.html"}) {
+    SCOPED_TRACE(target);
+    HttpResponse page = get(port, target);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_NE(page.body.find("Application web introuvable"), std::string::npos) << page.body;
+  }
 }
 
 }  // namespace
