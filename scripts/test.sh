@@ -45,6 +45,23 @@ grep -E '^Ran [0-9]+ tests|skipped ' "$script_log" | sed -E 's/^.*\) \.\.\. //' 
 passed=$((passed + $(grep -c ' \.\.\. ok$' "$script_log" || true)))
 rm -f "$script_log"
 
+# The bridge's end-to-end tables once more with the script on its stand-in in place of the
+# simulator. Left out: the simulator's own wire, UDP and fault tests and every test that injects
+# faults, loads a set or places the smooth device (StateMembers, Cleanup, Learn, the smooth flag);
+# health, which compares Json types the script writes differently (124.0 for 124); undo, which
+# the script does not have yet; and arrangement, browser and automation, still being written.
+script_suites='TrackRoute.*:TransportRoute.*:SceneRoute.*:StatusRoutes.*:StateCache.*:DeviceRoutes.*:ClipRoute.*'
+script_suites+=':ControlJam.*:-StatusRoutes.HealthWithLiveUp:StatusRoutes.SmoothFlagFollowsTheLastSnapshot'
+script_suites+=':TransportRoute.ActionsReachLiveAndTheOtherClients'
+if ! CORVALINK_TEST_LIVE=script build/bin/e2e_tests --gtest_filter="$script_suites" >"$script_log" 2>&1; then
+  cat "$script_log"
+  rm -f "$script_log"
+  exit 1
+fi
+grep -E '^\[  PASSED  \]' "$script_log" || true
+passed=$((passed + $(grep -c '^\[       OK \]' "$script_log" || true)))
+rm -f "$script_log"
+
 # The plain build holds the bridge, the simulator and the web app beside them; the sanitizer
 # builds add nothing a browser would see.
 echo "== web app in Chromium"
@@ -74,6 +91,8 @@ unset TSAN_OPTIONS
 echo "== fuzz each outside-input parser for ${fuzz_seconds}s"
 scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALINK_FUZZ=ON \
   -DCMAKE_CXX_COMPILER=clang++
+# Fuzz builds let undefined behaviour carry on after its report; here it fails the target.
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 for target in build-fuzz/bin/fuzz_*; do
   corpus="build-fuzz/corpus/$(basename "$target")"
   mkdir -p "$corpus"

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/script_live.h"
+
 
 namespace testsupport {
 
@@ -63,6 +65,13 @@ std::pair<int, int> sim_ports_from_ready_line(const std::string& line) {
 }
 
 SimProcess::SimProcess(std::vector<std::string> args) {
+  if (live_is_script()) {
+    script_ = std::make_unique<ScriptLive>(args);
+    ready_line_ = script_->ready_line();
+    tcp_port_ = script_->tcp_port();
+    udp_port_ = script_->udp_port();
+    return;
+  }
   ProcessOptions o;
   o.path = bin_path("corvalink-live-sim");
   o.args = {"--port", "0", "--udp-port", "0"};
@@ -75,10 +84,13 @@ SimProcess::SimProcess(std::vector<std::string> args) {
 }
 
 SimProcess::~SimProcess() {
+  if (script_) return;  // stops itself
   if (!proc_->running()) return;
   proc_->signal(SIGTERM);
   proc_->wait_exit();
 }
+
+Process& SimProcess::process() { return script_ ? script_->process() : *proc_; }
 
 Json SimProcess::result(const std::string& type, const Json& params) {
   SimConnection c(tcp_port_);

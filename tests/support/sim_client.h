@@ -38,7 +38,10 @@ class SimConnection {
   Socket socket_;
 };
 
-// The simulator started with --port 0 --udp-port 0 plus `args`, ready to use.
+class ScriptLive;
+
+// The simulator started with --port 0 --udp-port 0 plus `args`, ready to use; the control
+// script in its place when CORVALINK_TEST_LIVE=script (support/script_live.h).
 class SimProcess {
  public:
   explicit SimProcess(std::vector<std::string> args = {});
@@ -50,12 +53,13 @@ class SimProcess {
   int tcp_port() const { return tcp_port_; }
   int udp_port() const { return udp_port_; }
   const std::string& ready_line() const { return ready_line_; }
-  Process& process() { return *proc_; }
+  Process& process();
   // A command on a fresh connection; its "result", failing the test when it is an error.
   Json result(const std::string& type, const Json& params = Json::object());
 
  private:
   std::unique_ptr<Process> proc_;
+  std::unique_ptr<ScriptLive> script_;
   std::string ready_line_;
   int tcp_port_ = 0;
   int udp_port_ = 0;
