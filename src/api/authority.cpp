@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 
 #include <charconv>
-#include <cstring>
 
 #include "http/head.h"
 
@@ -128,6 +127,7 @@ std::optional<std::string> origin_host(std::string_view origin) {
 std::optional<std::string> host_header_host(std::string_view value) { return split_authority(value); }
 
 bool is_lan_host(std::string_view host) {
+  if (host.empty()) return false;
   if (host == kLocalhost || host == "[::1]") return true;
   if (std::optional<unsigned> v4 = parse_ipv4_literal(host)) {
     for (const Block& b : kLanBlocks) {
