@@ -11,6 +11,7 @@ import os
 import re
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -270,6 +271,12 @@ class DevicePatchTest(unittest.TestCase):
             bridge.stop()
             sink.close()
             sim.stop()
+
+    def test_committed_patch_is_what_make_patch_writes(self):
+        sys.path.insert(0, os.path.dirname(PATCH))
+        import make_patch
+
+        self.assertEqual(make_patch.build()["patcher"], self.patcher, "run live-script/device/make_patch.py")
 
     def test_listens_on_the_bridges_default_port(self):
         bridge = Bridge({"ABLETON_PORT": "9"})
