@@ -1,7 +1,10 @@
-// glibc malloc settings; other C libraries keep their defaults.
+// glibc malloc settings and the idle trimmer; other C libraries keep their defaults.
 #include "platform/allocator.h"
 
+#include <chrono>
 #include <cstdlib>  // brings in the C library's feature macros, __GLIBC__ among them
+#include <mutex>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -13,15 +16,68 @@ namespace {
 
 // Blocks below this come from the heap (reused) rather than from fresh mappings.
 constexpr int kMmapThresholdBytes = 32 << 20;
-// Free memory at the top of the heap is returned to the system only past this.
+// Free memory at the top of a heap is returned to the system at once only past this; below it
+// the idle trimmer returns it, so a burst of requests reuses its pages instead of faulting
+// them in again.
 constexpr int kTrimThresholdBytes = 256 << 20;
+// Heaps (arenas) for the connection threads to allocate from. glibc's default, eight per core,
+// lets a burst of large answers grow many heaps, and malloc_trim cannot return the free top of
+// any heap but the main one; so all threads share the main heap. Small blocks still come from
+// each thread's own cache without its lock.
+constexpr int kArenaMax = 1;
+
+// The trimmer looks at the heaps this often...
+constexpr auto kIdleCheckInterval = std::chrono::seconds(1);
+// ...and trims once memory in use has held still (within kIdleWobbleBytes: telemetry and
+// status requests go on while nobody loads the set) for kIdleChecks looks in a row...
+constexpr int kIdleChecks = 2;
+constexpr long long kIdleWobbleBytes = 1 << 20;
+// ...while at least this much free memory is kept in the heaps.
+constexpr long long kTrimFloorBytes = 8 << 20;
+
+#if defined(__GLIBC__)
+void trim_when_idle() {
+  long long last_in_use = -1;
+  int still = 0;
+  // The free memory a trim returned is still counted free: trim again only after a new burst.
+  bool trimmed = false;
+  for (;;) {
+    std::this_thread::sleep_for(kIdleCheckInterval);
+    const struct mallinfo2 m = mallinfo2();
+    const long long in_use = static_cast<long long>(m.uordblks);
+    const long long kept_free = static_cast<long long>(m.fordblks);
+    const bool steady = last_in_use >= 0 && in_use - last_in_use < kIdleWobbleBytes &&
+                        last_in_use - in_use < kIdleWobbleBytes;
+    last_in_use = in_use;
+    still = steady ? still + 1 : 0;
+    if (!steady) trimmed = false;
+    if (trimmed || still < kIdleChecks || kept_free < kTrimFloorBytes) continue;
+    release_free_memory();
+    trimmed = true;
+  }
+}
+#endif
 
 }  // namespace
 
 void tune_allocator() {
 #if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
-  mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
+    mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
+    mallopt(M_ARENA_MAX, kArenaMax);
+    // Detached like the bridge's other background threads: it ends with the process.
+    std::thread(trim_when_idle).detach();
+  });
+#endif
+}
+
+bool release_free_memory() {
+#if defined(__GLIBC__)
+  return malloc_trim(0) != 0;
+#else
+  return false;
 #endif
 }
 
