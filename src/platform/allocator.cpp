@@ -22,9 +22,10 @@ constexpr int kMmapThresholdBytes = 32 << 20;
 constexpr int kTrimThresholdBytes = 256 << 20;
 // Heaps (arenas) for the connection threads to allocate from. glibc's default, eight per core,
 // lets a burst of large answers grow many heaps, and malloc_trim cannot return the free top of
-// any heap but the main one; so all threads share the main heap. Small blocks still come from
-// each thread's own cache without its lock.
-constexpr int kArenaMax = 1;
+// any heap but the main one (each other heap keeps up to 64 MiB). One heap makes 64 connections
+// queue on its lock and a burst take about twice as long; two keep the burst's pace and leave
+// at most one heap's top behind.
+constexpr int kArenaMax = 2;
 
 // The trimmer looks at the heaps this often...
 constexpr auto kIdleCheckInterval = std::chrono::seconds(1);

@@ -51,16 +51,15 @@ TEST(Allocator, LargeBlocksComeFromTheHeapOnceTuned) {
 #endif
 }
 
-// A burst's blocks, each below the mapping threshold and so from a heap, on the main thread and
-// on another (which allocates from another heap), all freed again.
+// A burst's blocks, each below the mapping threshold and so from the main heap, all freed again.
 TEST(Allocator, MemoryABurstLeftFreeReturnsWhenIdle) {
 #if !defined(__GLIBC__)
   GTEST_SKIP() << "the policy applies to glibc only";
 #else
   if (kSanitizerAllocator) GTEST_SKIP() << "a sanitizer's allocator stands in for glibc's";
   constexpr std::size_t kBlock = 256 << 10;
-  constexpr int kBlocks = 256;  // 64 MiB per thread
-  constexpr long long kBurstBytes = 2LL * kBlocks * kBlock;
+  constexpr int kBlocks = 512;  // 128 MiB, well under the trim threshold
+  constexpr long long kBurstBytes = 1LL * kBlocks * kBlock;
   tune_allocator();
   const long long before = resident_bytes();
 
@@ -73,7 +72,6 @@ TEST(Allocator, MemoryABurstLeftFreeReturnsWhenIdle) {
     for (void* b : blocks) std::free(b);
   };
   burst();
-  std::thread(burst).join();
   ASSERT_GT(resident_bytes() - before, kBurstBytes / 2) << "the burst never became resident";
 
   const auto deadline = std::chrono::steady_clock::now() + 20s;
