@@ -16,9 +16,9 @@ namespace {
 
 // Blocks below this come from the heap (reused) rather than from fresh mappings.
 constexpr int kMmapThresholdBytes = 32 << 20;
-// Free memory at the top of a heap is returned to the system at once only past this; below it
-// the idle trimmer returns it, so a burst of requests reuses its pages instead of faulting
-// them in again.
+// Free memory at the top of a heap is returned to the system at once only past this, so a burst
+// of requests reuses its pages instead of faulting them in again; below it the idle trimmer
+// returns the main heap's (see kArenaMax for the others).
 constexpr int kTrimThresholdBytes = 256 << 20;
 // Heaps (arenas) for the connection threads to allocate from. glibc's default, eight per core,
 // lets a burst of large answers grow many heaps, and malloc_trim cannot return the free top of
