@@ -317,8 +317,8 @@ TEST(JamRoleDefaults, NameTrackAndStamps) {
   const Case cases[] = {
       {"a 30-byte name keeps its first 24 bytes", std::string(24, 'a') + "bcdefg", 0, std::string(24, 'a'), "[0]"},
       {"exactly 24 bytes stays", std::string(24, 'z'), 3, std::string(24, 'z'), "[3]"},
-      {"the cut counts bytes and may split a character", "Th\xC3\xA9o-a" + repeat("\xC3\xA9", 10), -1,
-       "Th\xC3\xA9o-a" + repeat("\xC3\xA9", 8) + "\xC3", "[]"},
+      {"the cut counts bytes and drops a character that would straddle byte 24",
+       "Th\xC3\xA9o-a" + repeat("\xC3\xA9", 10), -1, "Th\xC3\xA9o-a" + repeat("\xC3\xA9", 8), "[]"},
       {"an empty name becomes Musicien", "", -1, "Musicien", "[]"},
       {"a negative track gives no list", "N", -5, "N", "[]"},
   };
