@@ -48,11 +48,15 @@ rm -f "$script_log"
 # The bridge's end-to-end tables once more with the script on its stand-in in place of the
 # simulator. Left out: the simulator's own wire, UDP and fault tests and every test that injects
 # faults, loads a set or places the smooth device (StateMembers, Cleanup, Learn, the smooth flag);
-# health, which compares Json types the script writes differently (124.0 for 124); undo, which
-# the script does not have yet; and arrangement, browser and automation, still being written.
+# health, which compares Json types the script writes differently (124.0 for 124); and what the
+# script does as Live does rather than as the simulator: one undo step per command (the simulator
+# merges a control's moves), one cue point per time, and one command per tick (256 sections take
+# longer than the test client waits).
 script_suites='TrackRoute.*:TransportRoute.*:SceneRoute.*:StatusRoutes.*:StateCache.*:DeviceRoutes.*:ClipRoute.*'
-script_suites+=':ControlJam.*:-StatusRoutes.HealthWithLiveUp:StatusRoutes.SmoothFlagFollowsTheLastSnapshot'
+script_suites+=':ControlJam.*:ArrangementRoute.*:BrowserRoute.*:AutomationRoute.*'
+script_suites+=':-StatusRoutes.HealthWithLiveUp:StatusRoutes.SmoothFlagFollowsTheLastSnapshot'
 script_suites+=':TransportRoute.ActionsReachLiveAndTheOtherClients'
+script_suites+=':ArrangementRoute.LoopBetweenCues:ArrangementRoute.StructureSectionBound'
 if ! CORVALINK_TEST_LIVE=script build/bin/e2e_tests --gtest_filter="$script_suites" >"$script_log" 2>&1; then
   cat "$script_log"
   rm -f "$script_log"
