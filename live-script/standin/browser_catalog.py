@@ -76,8 +76,8 @@ def _encode(text):
     return text.replace(" ", "%20")
 
 
-def _item(spec, uri):
-    name, kind, device, children = spec
+def _item(entry, uri):
+    name, kind, device, children = entry
     make = _maker(name, kind, device) if kind is not None else None
     return BrowserItem(name, uri, kind, make, [_item(c, uri + ":" + _encode(c[0])) for c in children])
 
