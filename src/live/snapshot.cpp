@@ -1,6 +1,7 @@
 // The snapshot cache in front of build_snapshot, with one build of each kind at a time.
 #include "live/snapshot.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace corvalink {
@@ -8,6 +9,9 @@ namespace corvalink {
 namespace {
 
 std::size_t kind_index(bool with_parameters) { return with_parameters ? 1 : 0; }
+
+// What waiters are told when a build failed with something that is not a std::exception.
+constexpr const char* kSnapshotFailed = "Snapshot failed";
 
 }  // namespace
 
@@ -37,7 +41,7 @@ Json SnapshotCache::fetch_with(bool with_parameters, const LiveCommand& cmd) {
       // Hold our own reference: the leader takes the flight out of flights_ when it is done.
       const std::shared_ptr<Flight> joined = running;
       joined->done_cv.wait(lock, [&] { return joined->done; });
-      if (joined->error) std::rethrow_exception(joined->error);
+      if (joined->failed) throw std::runtime_error(joined->error);
       snap = joined->result;
     } else {
       mine = std::make_shared<Flight>();
@@ -55,11 +59,11 @@ SnapshotCache::SharedSnapshot SnapshotCache::lead(const std::shared_ptr<Flight>&
   SharedSnapshot snap;
   try {
     snap = std::make_shared<const Json>(build_snapshot(with_parameters, cmd, facts_));
+  } catch (const std::exception& e) {
+    fail(flight, with_parameters, e.what());
+    throw;
   } catch (...) {
-    // Every waiter gets this error; nothing is cached, so the next request builds again.
-    std::lock_guard lock(cache_mu_);
-    flight->error = std::current_exception();
-    finish_locked(flight, with_parameters);
+    fail(flight, with_parameters, kSnapshotFailed);
     throw;
   }
   smooth_active_.store(snap->at("smooth_lom").as_bool(false));
@@ -74,6 +78,14 @@ SnapshotCache::SharedSnapshot SnapshotCache::lead(const std::shared_ptr<Flight>&
   }
   finish_locked(flight, with_parameters);
   return snap;
+}
+
+void SnapshotCache::fail(const std::shared_ptr<Flight>& flight, bool with_parameters, std::string message) {
+  // Nothing is cached, so the next request builds again.
+  std::lock_guard lock(cache_mu_);
+  flight->failed = true;
+  flight->error = std::move(message);
+  finish_locked(flight, with_parameters);
 }
 
 void SnapshotCache::finish_locked(const std::shared_ptr<Flight>& flight, bool with_parameters) {

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -86,7 +85,10 @@ class SnapshotCache {
     std::uint64_t epoch = 0;       // cache_epoch_ when the build started
     bool done = false;             // set once, with `result` or `error`
     SharedSnapshot result;
-    std::exception_ptr error;      // the build's own exception, rethrown to every waiter
+    // The build's failure, by its message: each waiter throws its own exception with it, so that
+    // no exception object is shared between threads.
+    bool failed = false;
+    std::string error;
     std::condition_variable done_cv;
   };
 
@@ -94,6 +96,8 @@ class SnapshotCache {
   SharedSnapshot lead(const std::shared_ptr<Flight>& flight, bool with_parameters, const LiveCommand& cmd);
   // Marks `flight` done and takes it out of flights_ unless a newer build has replaced it.
   void finish_locked(const std::shared_ptr<Flight>& flight, bool with_parameters);
+  // Hands a failed build's message to its waiters, who each throw it as their own error.
+  void fail(const std::shared_ptr<Flight>& flight, bool with_parameters, std::string message);
 
   const LiveCommand cmd_;
   const BridgeFacts facts_;
