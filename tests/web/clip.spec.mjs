@@ -36,11 +36,17 @@ test('a note added on the roll and one deleted are saved to Live', async ({ page
   await expect(notes).toHaveCount(8);
 
   // A tap half a beat in, on the C2 row (no note there in the bassline).
+  // The roll can be drawn again just after it opens (the set refreshed meanwhile): the row is
+  // measured again until it holds still in the page.
   const label = page.locator('.cl-key', { hasText: /^Do 2$/ });
-  await label.scrollIntoViewIfNeeded();
-  const row = await label.boundingBox();
-  const roll = await page.locator('.cl-roll').boundingBox();
-  const beatPx = await page.locator('.cl-roll').evaluate((e) => parseFloat(e.style.getPropertyValue('--beat')));
+  let row, roll, beatPx;
+  await expect(async () => {
+    await label.scrollIntoViewIfNeeded({ timeout: 1000 });
+    row = await label.boundingBox({ timeout: 1000 });
+    roll = await page.locator('.cl-roll').boundingBox({ timeout: 1000 });
+    beatPx = await page.locator('.cl-roll').evaluate((e) => parseFloat(e.style.getPropertyValue('--beat')), null, { timeout: 1000 });
+    expect(row && roll && beatPx > 0).toBeTruthy();
+  }).toPass();
   await tapAt(page, roll.x + 56 + beatPx * 0.5 + 3, row.y + row.height / 2);
   const added = page.locator('.cl-note[aria-pressed="true"]');
   await expect(added).toHaveAttribute('data-pitch', '36');
