@@ -19,7 +19,7 @@ export const chromiumArgs = [
 
 export default defineConfig({
   testDir: '.',
-  testMatch: '*.spec.mjs',
+  testMatch: '*.test.mjs',
   globalSetup: './lan_setup.mjs',
   outputDir: 'test-results',
   // One at a time: two browsers, bridges and simulators side by side on two cores made taps and
