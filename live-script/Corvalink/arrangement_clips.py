@@ -7,7 +7,7 @@ from . import limits, lookups, views
 from .arrangement import _song_position
 from .audio_settings import apply_audio_settings
 from .errors import CommandError
-from .notes import parse_notes, replace_notes
+from .notes import parse_notes, replace_notes, set_midi_notes
 
 
 def _ref(song, p):
@@ -159,11 +159,7 @@ def resize_arrangement_clip(song, p):
 
 def set_arrangement_clip_notes(song, p):
     _, _, clip = _ref(song, p)
-    if not clip.is_midi_clip:
-        raise CommandError("Clip is not a MIDI clip")
-    notes = parse_notes(p.raw("notes"))
-    replace_notes(clip, notes)
-    return {"note_count": len(notes)}
+    return set_midi_notes(clip, p.raw("notes"))
 
 
 def set_arrangement_clip_audio(song, p):

@@ -4,7 +4,7 @@
 from . import limits, lookups, views
 from .errors import CommandError
 from .audio_settings import apply_audio_settings
-from .notes import parse_notes, replace_notes
+from .notes import set_midi_notes
 
 
 def _ref(p):
@@ -106,12 +106,7 @@ def set_session_clip_audio(song, p):
 
 def set_clip_notes(song, p):
     t, c = _ref(p)
-    clip = lookups.clip(song, t, c)
-    if not clip.is_midi_clip:
-        raise CommandError("Clip is not a MIDI clip")
-    notes = parse_notes(p.raw("notes"))
-    replace_notes(clip, notes)
-    return {"note_count": len(notes)}
+    return set_midi_notes(lookups.clip(song, t, c), p.raw("notes"))
 
 
 def get_clip_notes(song, p):

@@ -65,3 +65,12 @@ def replace_notes(clip, notes):
                                              mute=n[4]) for n in notes]
     if new_notes:
         clip.add_new_notes(tuple(new_notes))
+
+
+def set_midi_notes(clip, raw_notes):
+    """Replaces a MIDI clip's notes with `raw_notes` (the request's list); the reply's members."""
+    if not clip.is_midi_clip:
+        raise CommandError("Clip is not a MIDI clip")
+    notes = parse_notes(raw_notes)
+    replace_notes(clip, notes)
+    return {"note_count": len(notes)}
