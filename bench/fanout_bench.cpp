@@ -15,8 +15,11 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -141,13 +144,28 @@ long sequence_of(std::string_view payload) {
   return seq;
 }
 
-// One thread reads every session through epoll and stamps each frame with the steady clock as
-// soon as the receive that completed it returns. arrivals[seq][client] is written only by this
-// thread; the main thread reads it after join, and watches the per-push counts meanwhile.
+// CLOCK_REALTIME in nanoseconds: the clock of the kernel's receive time stamps.
+std::int64_t realtime_ns() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// When a frame reached a session: read by the driver (steady clock), and queued on the socket
+// by the kernel (SO_TIMESTAMPNS, real-time clock). The difference is the driver's own share:
+// waking up and reading the sessions one after another.
+struct Arrival {
+  Clock::time_point read{};
+  std::int64_t kernel_ns = 0;
+};
+
+// One thread reads every session through epoll and stamps each frame as soon as the receive
+// that completed it returns. arrivals[seq][client] is written only by this thread; the main
+// thread reads it after join, and watches the per-push counts meanwhile.
 class Reader {
  public:
   Reader(const std::vector<Socket>& sockets, std::size_t pushes)
-      : arrivals_(pushes, std::vector<Clock::time_point>(sockets.size())),
+      : arrivals_(pushes, std::vector<Arrival>(sockets.size())),
         counts_(std::make_unique<std::atomic<int>[]>(pushes)),
         streams_(sockets.size()) {
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
@@ -156,6 +174,8 @@ class Reader {
       epoll_event ev{};
       ev.events = EPOLLIN;
       ev.data.u64 = i;
+      const int one = 1;
+      ::setsockopt(sockets[i].fd(), SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
       ::epoll_ctl(epoll_, EPOLL_CTL_ADD, sockets[i].fd(), &ev);
     }
     thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
@@ -172,33 +192,51 @@ class Reader {
     thread_.join();
   }
   // Valid once stop() has returned.
-  const std::vector<Clock::time_point>& arrivals(std::size_t seq) const { return arrivals_[seq]; }
+  const std::vector<Arrival>& arrivals(std::size_t seq) const { return arrivals_[seq]; }
 
  private:
   void run(std::stop_token stop) {
     std::vector<epoll_event> events(fds_.size());
     char buf[16384];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
     while (!stop.stop_requested()) {
       const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()),
                                  static_cast<int>(kReaderPoll.count()));
       for (int e = 0; e < n; ++e) {
         const std::size_t client = events[e].data.u64;
-        const ssize_t got = ::recv(fds_[client], buf, sizeof buf, MSG_DONTWAIT);
-        const auto now = Clock::now();
+        iovec iov{buf, sizeof buf};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(fds_[client], &msg, MSG_DONTWAIT);
+        Arrival at{Clock::now(), kernel_stamp(msg)};
         if (got <= 0) continue;
         streams_[client].append(buf, static_cast<std::size_t>(got));
-        while (auto payload = streams_[client].next()) record(client, sequence_of(*payload), now);
+        while (auto payload = streams_[client].next()) record(client, sequence_of(*payload), at);
       }
     }
   }
 
-  void record(std::size_t client, long seq, Clock::time_point at) {
+  // For a stream socket the stamp is that of the last segment the receive took.
+  static std::int64_t kernel_stamp(msghdr& msg) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+      timespec ts{};
+      std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+      return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    }
+    return 0;
+  }
+
+  void record(std::size_t client, long seq, Arrival at) {
     if (seq < 0 || static_cast<std::size_t>(seq) >= arrivals_.size()) return;
     arrivals_[seq][client] = at;
     counts_[seq].fetch_add(1, std::memory_order_release);
   }
 
-  std::vector<std::vector<Clock::time_point>> arrivals_;
+  std::vector<std::vector<Arrival>> arrivals_;
   std::unique_ptr<std::atomic<int>[]> counts_;
   std::vector<FrameStream> streams_;
   std::vector<int> fds_;
@@ -215,10 +253,14 @@ class Pusher {
     to_.sin_port = htons(static_cast<uint16_t>(port));
   }
   ~Pusher() { ::close(fd_); }
-  // Sends push `seq` and returns the time just before the send.
-  Clock::time_point push(std::size_t seq) {
+  // Sends push `seq` and returns the time just before the send, on both clocks.
+  struct Sent {
+    Clock::time_point steady{};
+    std::int64_t realtime_ns = 0;
+  };
+  Sent push(std::size_t seq) {
     const std::string d = "{" + std::string(kSeqKey) + std::to_string(seq) + "}";
-    const auto t0 = Clock::now();
+    const Sent t0{Clock::now(), realtime_ns()};
     ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
     return t0;
   }
@@ -262,7 +304,7 @@ int run(const Options& o) {
   }
 
   const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.rate));
-  std::vector<Clock::time_point> sent(pushes);
+  std::vector<Pusher::Sent> sent(pushes);
   auto next = Clock::now();
   for (seq = kMaxJoinPushes; seq < pushes; ++seq) {
     std::this_thread::sleep_until(next);
@@ -275,7 +317,7 @@ int run(const Options& o) {
   }
   reader.stop();
 
-  std::vector<double> first, last, spread;
+  std::vector<double> first, last, spread, kernel_first, kernel_last;
   int lost = 0;
   for (std::size_t s = first_measured; s < pushes; ++s) {
     if (reader.count(s) != o.clients) {
@@ -283,10 +325,14 @@ int run(const Options& o) {
       continue;
     }
     const auto& at = reader.arrivals(s);
-    const auto [lo, hi] = std::minmax_element(at.begin(), at.end());
-    first.push_back(millis(*lo - sent[s]));
-    last.push_back(millis(*hi - sent[s]));
-    spread.push_back(millis(*hi - *lo));
+    const auto [lo, hi] = std::minmax_element(at.begin(), at.end(), [](const Arrival& a, const Arrival& b) { return a.read < b.read; });
+    first.push_back(millis(lo->read - sent[s].steady));
+    last.push_back(millis(hi->read - sent[s].steady));
+    spread.push_back(millis(hi->read - lo->read));
+    const auto [klo, khi] = std::minmax_element(at.begin(), at.end(), [](const Arrival& a, const Arrival& b) { return a.kernel_ns < b.kernel_ns; });
+    if (klo->kernel_ns == 0) continue;  // a receive without a stamp
+    kernel_first.push_back(static_cast<double>(klo->kernel_ns - sent[s].realtime_ns) / 1e6);
+    kernel_last.push_back(static_cast<double>(khi->kernel_ns - sent[s].realtime_ns) / 1e6);
   }
 
   std::printf("fan-out through the bridge process: %d sessions, %d pushes at %.1f/s, %d lost\n", o.clients,
@@ -294,6 +340,8 @@ int run(const Options& o) {
   bench::print_summary("push -> last session", bench::summarize(last), "ms");
   bench::print_summary("push -> first session", bench::summarize(first), "ms");
   bench::print_summary("spread (last - first)", bench::summarize(spread), "ms");
+  bench::print_summary("push -> last socket (kernel stamp)", bench::summarize(kernel_last), "ms");
+  bench::print_summary("push -> first socket (kernel stamp)", bench::summarize(kernel_first), "ms");
   return lost == 0 ? 0 : 1;
 }
 
