@@ -2,7 +2,8 @@
 // as processes on loopback, N WebSocket sessions are opened through the bridge's "/ws" upgrade,
 // and the driver pushes one numbered JSON datagram at a time to the bridge's UDP push listener,
 // which relays it to every session. Prints the time from the datagram's send to its arrival at
-// the first and at the last session, and the spread between them (p50/p99/max).
+// the first and at the last session, and the spread between them (p50/p99/max): as the driver
+// read it, and as the kernel queued it on the socket, which leaves the driver's reading out.
 //
 //   fanout_bench [--clients N] [--samples N] [--rate PER_SECOND]
 #include <arpa/inet.h>
@@ -45,8 +46,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDefaultClients = 96;
 constexpr int kDefaultSamples = 1000;
 constexpr double kDefaultRate = 20.0;  // pushes per second, the web app's push rate
-// Pushes sent and discarded before measuring: the first ones wake every session's thread and
-// fill the bridge's caches and the reader's buffers.
+// Pushes sent and discarded before measuring: the first ones find every session's thread, the
+// bridge's allocator and the reader's buffers cold.
 constexpr int kWarmupPushes = 50;
 // Pushes, one every kJoinPeriod, until every session has one: proves that each has joined the
 // hub (the 101 goes out before the session registers).
