@@ -1,15 +1,12 @@
-// Json: accessors, lenient readers, the recursive-descent parser and the compact writer.
-// The parser reads only inside the given string_view (it need not be zero-terminated).
+// Json: accessors, lenient readers and the compact writer (the parser is in json_parse.cpp).
 #include "json/json.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
-#include <system_error>
+#include <map>
 #include <type_traits>
 
 #include "json/utf8.h"
@@ -20,41 +17,6 @@ namespace corvalink {
 static_assert(std::is_nothrow_move_constructible_v<Json>);
 
 namespace {
-
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
-
-inline bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-inline void skip_ws(const char* s, std::size_t n, std::size_t& i) {
-  while (i < n && is_ws(s[i])) ++i;
-}
-
-// strtod on exactly [b, e): the text is copied so that strtod cannot read past it.
-double strtod_range(const char* b, const char* e) {
-  const std::size_t len = static_cast<std::size_t>(e - b);
-  char small[64];
-  std::string big;
-  char* buf = small;
-  if (len >= sizeof small) {
-    big.assign(b, len);
-    buf = big.data();
-  } else {
-    std::memcpy(small, b, len);
-    small[len] = '\0';
-  }
-  return std::strtod(buf, nullptr);
-}
-
-// Converts the scanned number text [b, e) the way strtod would, with non-finite results
-// replaced by 0.0. from_chars gives strtod's correctly rounded value for every text it
-// accepts; the texts it declines (a lone "-", "-.", overflow, underflow) go to strtod.
-double to_number(const char* b, const char* e) {
-  double d = 0.0;
-  const auto r = std::from_chars(b, e, d);
-  if (r.ec != std::errc()) d = strtod_range(b, e);
-  return std::isfinite(d) ? d : 0.0;
-}
 
 // Bytes the writer must not copy as they are: control bytes, the quote, the backslash.
 constexpr bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
@@ -88,10 +50,7 @@ Json& Json::operator[](std::string_view key) {
     auto& o = v_.emplace<JsonObject>();
     return o.emplace(std::move(owned), Json()).first->second;
   }
-  auto& o = std::get<JsonObject>(v_);
-  auto it = o.lower_bound(key);
-  if (it == o.end() || it->first != key) it = o.emplace_hint(it, std::string(key), Json());
-  return it->second;
+  return std::get<JsonObject>(v_)[key];
 }
 
 void Json::push_back(Json value) {
@@ -157,225 +116,6 @@ std::size_t Json::size() const {
   if (const auto* a = std::get_if<JsonArray>(&v_)) return a->size();
   if (const auto* o = std::get_if<JsonObject>(&v_)) return o->size();
   return 0;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Parser
-
-Json Json::parse(std::string_view text) {
-  std::size_t pos = 0;
-  Json value = parse_val(text, pos, 0);
-  skip_ws(text.data(), text.size(), pos);
-  if (pos != text.size()) fail("Trailing characters in JSON");
-  return value;
-}
-
-Json Json::parse_val(std::string_view text, std::size_t& pos, int depth) {
-  if (depth > kMaxDepth) fail("JSON nesting too deep");
-  const char* const s = text.data();
-  const std::size_t n = text.size();
-  std::size_t i = pos;
-  skip_ws(s, n, i);
-  if (i >= n) fail("Unexpected end of JSON");
-
-  Json out;
-  switch (s[i]) {
-    case '{': {
-      auto& obj = out.v_.emplace<JsonObject>();
-      ++i;
-      skip_ws(s, n, i);
-      if (i < n && s[i] == '}') {
-        pos = i + 1;
-        return out;
-      }
-      for (;;) {
-        skip_ws(s, n, i);
-        std::string key = parse_str(text, i);
-        skip_ws(s, n, i);
-        if (i >= n || s[i] != ':') fail("Expected ':'");
-        ++i;
-        Json member = parse_val(text, i, depth + 1);
-        // Writers (this one included) usually emit keys in order, and the end() hint makes such
-        // a key cost one comparison. A repeated key is left alone by try_emplace (arguments
-        // untouched, size unchanged); the later value then replaces the earlier one.
-        const std::size_t before = obj.size();
-        auto it = obj.try_emplace(obj.end(), std::move(key), std::move(member));
-        if (obj.size() == before) it->second = std::move(member);
-        skip_ws(s, n, i);
-        if (i >= n) fail("Expected ',' or '}'");
-        const char c = s[i++];
-        if (c == ',') continue;
-        if (c == '}') break;
-        fail("Expected ',' or '}'");
-      }
-      pos = i;
-      return out;
-    }
-    case '[': {
-      auto& arr = out.v_.emplace<JsonArray>();
-      ++i;
-      skip_ws(s, n, i);
-      if (i < n && s[i] == ']') {
-        pos = i + 1;
-        return out;
-      }
-      for (;;) {
-        arr.push_back(parse_val(text, i, depth + 1));
-        skip_ws(s, n, i);
-        if (i >= n) fail("Expected ',' or ']'");
-        const char c = s[i++];
-        if (c == ',') continue;
-        if (c == ']') break;
-        fail("Expected ',' or ']'");
-      }
-      pos = i;
-      return out;
-    }
-    case '"':
-      out.v_.emplace<std::string>(parse_str(text, i));
-      pos = i;
-      return out;
-    default:
-      break;
-  }
-
-  // Literals need nothing after them: "nullx" reads null and leaves the x to the caller.
-  const std::size_t left = n - i;
-  if (left >= 4 && std::memcmp(s + i, "true", 4) == 0) {
-    out.v_.emplace<bool>(true);
-    pos = i + 4;
-    return out;
-  }
-  if (left >= 5 && std::memcmp(s + i, "false", 5) == 0) {
-    out.v_.emplace<bool>(false);
-    pos = i + 5;
-    return out;
-  }
-  if (left >= 4 && std::memcmp(s + i, "null", 4) == 0) {
-    pos = i + 4;
-    return out;
-  }
-  if (s[i] != '-' && !is_digit(s[i])) fail("Invalid JSON token");
-
-  // Number: -? digits* (. digits*)? ([eE] [+-]? digits*)?, every part may be empty.
-  const std::size_t start = i;
-  bool fractional = false;
-  if (s[i] == '-') ++i;
-  while (i < n && is_digit(s[i])) ++i;
-  if (i < n && s[i] == '.') {
-    fractional = true;
-    ++i;
-    while (i < n && is_digit(s[i])) ++i;
-  }
-  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-    fractional = true;
-    ++i;
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    while (i < n && is_digit(s[i])) ++i;
-  }
-  pos = i;
-  const char* b = s + start;
-  const char* e = s + i;
-  if (!fractional) {
-    // Same results as strtoll base 10 on this text: fails for a lone "-" and out of range.
-    std::int64_t v = 0;
-    const auto r = std::from_chars(b, e, v);
-    if (r.ec == std::errc() && r.ptr == e) {
-      out.v_.emplace<std::int64_t>(v);
-      return out;
-    }
-  }
-  out.v_.emplace<double>(to_number(b, e));
-  return out;
-}
-
-std::string Json::parse_str(std::string_view text, std::size_t& pos) {
-  const char* const s = text.data();
-  const std::size_t n = text.size();
-  std::size_t i = pos;
-  if (i >= n || s[i] != '"') fail("Expected '\"'");
-  ++i;
-  std::string out;
-  for (;;) {
-    // Copy the run up to the next quote or backslash in one append.
-    std::size_t j = i;
-    while (j < n && s[j] != '"' && s[j] != '\\') ++j;
-    out.append(s + i, j - i);
-    if (j >= n) fail("Unterminated string");
-    if (s[j] == '"') {
-      pos = j + 1;
-      return out;
-    }
-    if (j + 1 >= n) fail("Unterminated escape");
-    const char c = s[j + 1];
-    i = j + 2;
-    switch (c) {
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
-      case 'u': {
-        std::uint32_t cp = parse_hex4(text, i);
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && s[i] == '\\' && s[i + 1] == 'u') {
-          i += 2;
-          const std::uint32_t low = parse_hex4(text, i);
-          if (low >= 0xDC00 && low <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          } else {
-            // Not a pair: the high surrogate goes out alone, then the second escape.
-            append_utf8(out, cp);
-            cp = low;
-          }
-        }
-        append_utf8(out, cp);
-        break;
-      }
-      default:
-        out.push_back(c);  // \" \\ \/ and any other byte stand for themselves
-        break;
-    }
-  }
-}
-
-std::uint16_t Json::parse_hex4(std::string_view text, std::size_t& pos) {
-  if (pos > text.size() || text.size() - pos < 4) fail("Invalid unicode escape");
-  unsigned v = 0;
-  for (std::size_t k = 0; k < 4; ++k) {
-    const char c = text[pos + k];
-    unsigned d;
-    if (c >= '0' && c <= '9')
-      d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      d = static_cast<unsigned>(c - 'A' + 10);
-    else
-      fail("Bad hex digit");
-    v = v * 16 + d;
-  }
-  pos += 4;
-  return static_cast<std::uint16_t>(v);
-}
-
-void Json::append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    const char b[2] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(b, 2);
-  } else if (cp <= 0xFFFF) {
-    const char b[3] = {static_cast<char>(0xE0 | (cp >> 12)),
-                       static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                       static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(b, 3);
-  } else {
-    const char b[4] = {static_cast<char>(0xF0 | (cp >> 18)),
-                       static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                       static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                       static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(b, 4);
-  }
 }
 
 // ---------------------------------------------------------------------------------------------

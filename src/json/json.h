@@ -4,17 +4,16 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "json/json_object.h"
+
 namespace corvalink {
 
-class Json;
 using JsonArray = std::vector<Json>;
-using JsonObject = std::map<std::string, Json, std::less<>>;
 
 class Json {
  public:
@@ -94,14 +93,16 @@ class Json {
   friend bool operator==(const Json& a, const Json& b) { return a.v_ == b.v_; }
 
  private:
-  // Parser steps. `pos` is a byte offset into `text`; on return it is just past what was
-  // read. Each throws std::runtime_error with the documented message on bad input.
-  static Json parse_val(std::string_view text, std::size_t& pos, int depth);
-  static std::string parse_str(std::string_view text, std::size_t& pos);
-  static std::uint16_t parse_hex4(std::string_view text, std::size_t& pos);
-  static void append_utf8(std::string& out, std::uint32_t cp);
+  friend class JsonParser;  // builds values in place
 
   std::variant<std::monostate, bool, std::int64_t, double, std::string, JsonArray, JsonObject> v_;
 };
+
+// JsonObject members that need Json complete.
+inline std::size_t JsonObject::size() const { return members_.size(); }
+inline bool JsonObject::empty() const { return members_.empty(); }
+inline std::size_t JsonObject::count(std::string_view key) const { return find(key) == end() ? 0 : 1; }
+inline bool JsonObject::contains(std::string_view key) const { return find(key) != end(); }
+inline bool operator==(const JsonObject& a, const JsonObject& b) { return a.members_ == b.members_; }
 
 }  // namespace corvalink
