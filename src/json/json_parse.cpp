@@ -1,5 +1,6 @@
 // Json::parse: a strict recursive-descent parser that builds values in place. It reads only
 // inside the given string_view (the text need not be zero-terminated).
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -118,6 +119,14 @@ class JsonParser {
     parse_number(out);
   }
 
+  // Whether the next value is an array or object, which reaches for the scratch storage while it
+  // is read; a scalar never does, so it can be read straight into a scratch slot. Leaves the
+  // checks and their messages to parse_value.
+  bool opens_container() {
+    skip_ws();
+    return i_ < n_ && (s_[i_] == '{' || s_[i_] == '[');
+  }
+
   void parse_object(Json& out, int depth) {
     ++i_;
     skip_ws();
@@ -130,14 +139,20 @@ class JsonParser {
     const std::size_t mark = members.size();
     for (;;) {
       skip_ws();
-      std::string key;
-      parse_string(key);
+      // The member is made in place; its slot is found again by index after a nested
+      // container, which may have moved the scratch storage.
+      const std::size_t slot = members.size();
+      parse_string(members.emplace_back().first);
       skip_ws();
       if (i_ >= n_ || s_[i_] != ':') fail("Expected ':'");
       ++i_;
-      Json value;
-      parse_value(value, depth + 1);
-      members.emplace_back(std::move(key), std::move(value));
+      if (opens_container()) {
+        Json value;
+        parse_value(value, depth + 1);
+        members[slot].second = std::move(value);
+      } else {
+        parse_value(members[slot].second, depth + 1);
+      }
       skip_ws();
       if (i_ >= n_) fail("Expected ',' or '}'");
       const char c = s_[i_++];
@@ -162,9 +177,13 @@ class JsonParser {
     auto& elements = scratch_.elements;
     const std::size_t mark = elements.size();
     for (;;) {
-      Json element;
-      parse_value(element, depth + 1);
-      elements.push_back(std::move(element));
+      if (opens_container()) {
+        Json element;
+        parse_value(element, depth + 1);
+        elements.push_back(std::move(element));
+      } else {
+        parse_value(elements.emplace_back(), depth + 1);
+      }
       skip_ws();
       if (i_ >= n_) fail("Expected ',' or ']'");
       const char c = s_[i_++];
@@ -239,8 +258,7 @@ class JsonParser {
     if (i >= n_ || s_[i] != '"') fail("Expected '\"'");
     ++i;
     for (;;) {
-      std::size_t j = i;
-      while (j < n_ && s_[j] != '"' && s_[j] != '\\') ++j;
+      const std::size_t j = find_quote_or_backslash(i);
       out.append(s_ + i, j - i);
       if (j >= n_) fail("Unterminated string");
       if (s_[j] == '"') {
@@ -277,6 +295,25 @@ class JsonParser {
           break;
       }
     }
+  }
+
+  // The offset of the first '"' or '\\' at or after `i`, or n_. Eight bytes are tested at a time
+  // (a byte equal to c is a zero byte of w ^ c...c; the lowest flagged byte is exact).
+  std::size_t find_quote_or_backslash(std::size_t i) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+      constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+      for (; n_ - i >= 8; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s_ + i, 8);
+        const std::uint64_t q = w ^ (kOnes * '"');
+        const std::uint64_t b = w ^ (kOnes * '\\');
+        const std::uint64_t hit = (((q - kOnes) & ~q) | ((b - kOnes) & ~b)) & kHighs;
+        if (hit != 0) return i + static_cast<std::size_t>(std::countr_zero(hit) >> 3);
+      }
+    }
+    while (i < n_ && s_[i] != '"' && s_[i] != '\\') ++i;
+    return i;
   }
 
   std::uint16_t parse_hex4(std::size_t& pos) {
