@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <regex>
@@ -164,17 +165,18 @@ void BM_LargeReply_Framing(benchmark::State& state) {
   const std::string reply = large_reply(static_cast<std::size_t>(state.range(0)));
   FixedPeer peer(reply);
   int fd = connect_loopback(peer.port());
-  std::string buf;
-  char chunk[kLiveRecvChunk];
   for (auto _ : state) {
     ::send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL);
-    buf.clear();
+    // Received as cmd receives: straight into a buffer that grows by doubling.
+    std::string buf;
+    std::size_t got = 0;
     ReplyScanner scanner;
     while (true) {
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (buf.size() - got < kLiveRecvChunk) buf.resize(std::max(buf.size() * 2, got + kLiveRecvChunk));
+      ssize_t n = ::recv(fd, buf.data() + got, kLiveRecvChunk, 0);
       if (n <= 0) break;
-      buf.append(chunk, static_cast<std::size_t>(n));
-      if (scanner.feed(buf) == ReplyScanner::State::kTryParse) break;
+      got += static_cast<std::size_t>(n);
+      if (scanner.feed(std::string_view(buf.data(), got)) == ReplyScanner::State::kTryParse) break;
     }
   }
   ::close(fd);

@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <string_view>
 
 #include "live/osc.h"
 #include "live/reply_scanner.h"
@@ -101,23 +103,27 @@ Json LiveClient::cmd(const std::string& type, const Json& params) {
       throw std::runtime_error(kLiveSendFailed);
     }
 
-    std::string reply;
+    // Bytes are received straight into `buffer`, whose size is working room ahead of the
+    // `got` bytes received so far: no chunk is copied, and the room grows by doubling.
+    std::string buffer;
+    std::size_t got = 0;
     ReplyScanner scanner;
-    char chunk[kLiveRecvChunk];
     bool retry = false;
     while (!retry) {
-      ssize_t n = ::recv(tcp_fd_, chunk, sizeof chunk, 0);
+      if (buffer.size() - got < kLiveRecvChunk) buffer.resize(std::max(buffer.size() * 2, got + kLiveRecvChunk));
+      ssize_t n = ::recv(tcp_fd_, buffer.data() + got, kLiveRecvChunk, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         const int err = errno;
         close_tcp();
-        if (may_retry && reply.empty() && (n == 0 || err == ECONNRESET || err == EPIPE)) {
+        if (may_retry && got == 0 && (n == 0 || err == ECONNRESET || err == EPIPE)) {
           retry = true;
           continue;
         }
         throw std::runtime_error(n == 0 ? kLiveClosed : kLiveRecvTimeout);
       }
-      reply.append(chunk, static_cast<std::size_t>(n));
+      got += static_cast<std::size_t>(n);
+      const std::string_view reply(buffer.data(), got);
       if (scanner.feed(reply) == ReplyScanner::State::kTryParse) {
         Json parsed;
         bool complete = true;
@@ -128,7 +134,7 @@ Json LiveClient::cmd(const std::string& type, const Json& params) {
         }
         if (complete) return result_of(parsed);
       }
-      if (reply.size() > kLiveMaxReply) {
+      if (got > kLiveMaxReply) {
         close_tcp();
         throw std::runtime_error(kLiveTooLarge);
       }
