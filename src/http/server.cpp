@@ -1,4 +1,4 @@
-// Accept loop and connection threads. The signal handler only shuts the listening socket down
+// Accept loop and connection workers. The signal handler only shuts the listening socket down
 // (which wakes accept); closing it is left to close_listener so that its descriptor number
 // cannot be reused under accept. Connection sockets are closed under mu_ for the same reason:
 // shutdown must never reach a number that another socket has taken meanwhile.
@@ -9,8 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <functional>
-#include <system_error>
 #include <thread>
 
 #include "http/connection.h"
@@ -47,22 +45,15 @@ void HttpServer::run(const std::atomic<bool>& running) {
       if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(kAcceptBackoff);
       continue;
     }
-    const ConnectionLimits::Admission verdict = register_connection(fd, peer_of(fd));
-    if (verdict != ConnectionLimits::Admission::kAdmitted) {
-      refuse_connection(fd, refusal_message(verdict));
-      ::close(fd);
-      continue;
+    ConnectionLimits::Admission verdict = register_connection(fd, peer_of(fd));
+    if (verdict == ConnectionLimits::Admission::kAdmitted) {
+      if (workers_.hand_off(fd)) continue;  // stop_connections waits for it
+      std::lock_guard lock(mu_);
+      release_locked(fd);  // no worker to be had: as if there were no slot
+      verdict = ConnectionLimits::Admission::kServerFull;
     }
-    try {
-      std::thread(&HttpServer::serve, std::cref(router_), connections_, fd).detach();  // stop_connections waits for it
-    } catch (const std::system_error&) {
-      {
-        std::lock_guard lock(connections_->mu);
-        release_locked(*connections_, fd);  // no thread to be had: as if there were no slot
-      }
-      refuse_connection(fd, refusal_message(ConnectionLimits::Admission::kServerFull));
-      ::close(fd);
-    }
+    refuse_connection(fd, refusal_message(verdict));
+    ::close(fd);
   }
 }
 
@@ -72,41 +63,39 @@ void HttpServer::close_listener() {
 }
 
 ConnectionLimits::Admission HttpServer::register_connection(int fd, const Peer& peer) {
-  std::lock_guard lock(connections_->mu);
-  const ConnectionLimits::Admission verdict = connections_->limits.admit(peer);
-  if (verdict == ConnectionLimits::Admission::kAdmitted) connections_->open[fd] = Slot{peer};
+  std::lock_guard lock(mu_);
+  const ConnectionLimits::Admission verdict = limits_.admit(peer);
+  if (verdict == ConnectionLimits::Admission::kAdmitted) open_[fd] = Slot{peer};
   return verdict;
 }
 
-void HttpServer::release_locked(Connections& connections, int fd) {
-  auto it = connections.open.find(fd);
-  if (it == connections.open.end()) return;
-  connections.limits.release(it->second.peer, it->second.session);
-  connections.open.erase(it);
+void HttpServer::release_locked(int fd) {
+  auto it = open_.find(fd);
+  if (it == open_.end()) return;
+  limits_.release(it->second.peer, it->second.session);
+  open_.erase(it);
 }
 
-// Runs on the connection's own thread. Once its socket has left the set, the server may be gone:
-// from then on only `connections` (kept alive by this thread's reference) is touched.
-void HttpServer::serve(const Router& router, std::shared_ptr<Connections> connections, int fd) {
-  const SessionGate enter_session = [&connections, fd] {
-    std::lock_guard lock(connections->mu);
-    if (!connections->limits.begin_session()) return false;
-    connections->open[fd].session = true;
+void HttpServer::serve(int fd) {
+  const SessionGate enter_session = [this, fd] {
+    std::lock_guard lock(mu_);
+    if (!limits_.begin_session()) return false;
+    open_[fd].session = true;
     return true;
   };
-  handle_client(fd, router, enter_session);
+  handle_client(fd, router_, enter_session);
   {
-    std::lock_guard lock(connections->mu);
-    release_locked(*connections, fd);
+    std::lock_guard lock(mu_);
+    release_locked(fd);
     ::close(fd);
   }
-  connections->idle.notify_all();
+  idle_.notify_all();
 }
 
 void HttpServer::stop_connections() {
-  std::unique_lock lock(connections_->mu);
-  for (const auto& [fd, slot] : connections_->open) ::shutdown(fd, SHUT_RDWR);
-  connections_->idle.wait(lock, [this] { return connections_->open.empty(); });
+  std::unique_lock lock(mu_);
+  for (const auto& [fd, slot] : open_) ::shutdown(fd, SHUT_RDWR);
+  idle_.wait(lock, [this] { return open_.empty(); });
 }
 
 }  // namespace corvalink

@@ -1,4 +1,4 @@
-// HttpServer: the listening socket, the accept loop, and the connection threads it starts. It
+// HttpServer: the listening socket, the accept loop, and the workers it hands connections to. It
 // knows every open connection and its peer, so that the slot limits hold and shutdown can wake
 // each one and wait for all to end.
 #pragma once
@@ -7,11 +7,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <map>
-#include <memory>
 #include <mutex>
 
 #include "http/connection_limits.h"
 #include "http/routes.h"
+#include "http/worker_pool.h"
 #include "platform/listener.h"
 #include "platform/socket.h"
 
@@ -39,31 +39,29 @@ class HttpServer {
   void close_listener();
 
   // Shuts down every open connection's socket, which ends its reads (a WebSocket session
-  // included), and waits until the last connection thread has finished.
+  // included), and waits until the last connection has finished.
   void stop_connections();
 
  private:
-  // The open connections. Shared with every connection thread, so that a thread's last notify
-  // never reaches a condition variable that the server has already destroyed.
   struct Slot {
     Peer peer;
     bool session = false;  // the connection has become a WebSocket session
   };
-  struct Connections {
-    std::mutex mu;                 // guards open and limits; a socket is closed only under it
-    std::map<int, Slot> open;      // sockets of running connection threads
-    ConnectionLimits limits;
-    std::condition_variable idle;  // notified as each connection thread finishes
-  };
 
   ConnectionLimits::Admission register_connection(int fd, const Peer& peer);
-  // Gives `fd`'s slot back; the caller holds connections.mu.
-  static void release_locked(Connections& connections, int fd);
-  static void serve(const Router& router, std::shared_ptr<Connections> connections, int fd);
+  // Gives `fd`'s slot back; the caller holds mu_.
+  void release_locked(int fd);
+  // Runs on a worker: the whole connection, then its slot given back and its socket closed.
+  void serve(int fd);
 
   const Router& router_;
   int listen_fd_ = -1;
-  const std::shared_ptr<Connections> connections_ = std::make_shared<Connections>();
+  std::mutex mu_;                 // guards open_ and limits_; a socket is closed only under it
+  std::map<int, Slot> open_;      // sockets of running connections
+  ConnectionLimits limits_;
+  std::condition_variable idle_;  // notified as each connection finishes
+  // Last: destroyed first, joining the workers while everything they touch still exists.
+  WorkerPool workers_{kMaxClients, [this](int fd) { serve(fd); }};
 };
 
 }  // namespace corvalink
