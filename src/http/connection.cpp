@@ -95,13 +95,13 @@ bool pass_api_gate(const Request& req, const RequestPolicy& policy) {
   return false;
 }
 
-void run_get(Request& req, const Router& router) {
+void run_get(Request& req, const Router& router, StaticFileCache& static_files) {
   if (req.path == "/manifest.json") return send_json(req.fd, web_manifest(), 200, req.cors_origin, req.head_only);
   if (req.path == "/icon.svg") {
     return send_http(req.fd, 200, "OK", kIconContentType, kIconSvg, req.cors_origin, req.head_only);
   }
   if (!req.path.starts_with(kApiPrefix)) {
-    return serve_static(req.fd, router.web_root, req.path, req.cors_origin, req.head_only);
+    return serve_static(req.fd, static_files, router.web_root, req.path, req.cors_origin, req.head_only);
   }
   if (!pass_api_gate(req, *router.policy)) return;
 
@@ -215,7 +215,8 @@ bool declares_body(const HeaderMap& headers) {
 
 // Returns true when the connection was handed to an upgrade handler (which has answered and
 // served it to its end).
-bool serve_connection(Exchange& ex, const Router& router, const SessionGate& enter_session) {
+bool serve_connection(Exchange& ex, const Router& router, StaticFileCache& static_files,
+                      const SessionGate& enter_session) {
   prepare_socket(ex.fd);
   std::string buf;
   std::size_t head_end = 0;
@@ -256,7 +257,7 @@ bool serve_connection(Exchange& ex, const Router& router, const SessionGate& ent
     answer_preflight(req, *router.policy);
   } else if (req.method == "GET" || req.method == "HEAD") {
     req.head_only = req.method == "HEAD";
-    run_get(req, router);
+    run_get(req, router, static_files);
   } else if (req.method == "POST") {
     run_post(req, ex, buf.substr(head_end + kHeadTerminator.size()), head.conflicting_length, router);
   } else {
@@ -281,13 +282,13 @@ void finish(const Exchange& ex) {
 
 }  // namespace
 
-void handle_client(int fd, const Router& router, const SessionGate& enter_session) {
+void handle_client(int fd, const Router& router, StaticFileCache& static_files, const SessionGate& enter_session) {
   Exchange ex{fd, Clock::now() + kRequestDeadline};
   try {
-    if (serve_connection(ex, router, enter_session)) return;
+    if (serve_connection(ex, router, static_files, enter_session)) return;
     finish(ex);
   } catch (...) {
-    // Nothing may escape a connection thread; its owner still closes the socket.
+    // Nothing may escape a connection worker; its owner still closes the socket.
   }
 }
 

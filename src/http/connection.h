@@ -1,5 +1,5 @@
 // One HTTP connection: read one request, answer it through the router. The body of every
-// connection thread, and the short answer of a connection the server has no slot for.
+// connection worker, and the short answer of a connection the server has no slot for.
 #pragma once
 
 #include <chrono>
@@ -32,8 +32,11 @@ inline constexpr std::chrono::milliseconds kLingerTime{1000};
 // share of the slots is taken.
 using SessionGate = std::function<bool()>;
 
-// Serves the request on `fd`; nothing escapes. The caller owns and closes the socket.
-void handle_client(int fd, const Router& router, const SessionGate& enter_session);
+class StaticFileCache;
+
+// Serves the request on `fd`, web app files through `static_files`; nothing escapes. The caller
+// owns and closes the socket.
+void handle_client(int fd, const Router& router, StaticFileCache& static_files, const SessionGate& enter_session);
 
 // The answer to a connection that gets no slot: a 503 written without waiting (the accept loop
 // calls it), then a half-close. The caller closes the socket.

@@ -1,6 +1,7 @@
 // Response writers shared by the front end, the static file server and every route.
 #include "http/response.h"
 
+#include "platform/send_parts.h"
 #include "platform/socket.h"
 
 namespace corvalink {
@@ -38,8 +39,11 @@ void send_http(int fd, int status, std::string_view reason, std::string_view con
                std::string_view body, std::string_view cors_origin, bool head_only) {
   std::string head = build_head(status, reason, content_type, body.size(), cors_origin);
   // Write errors are never reported: the connection is closed right after either way.
-  if (!send_all(fd, head)) return;
-  if (!head_only && !body.empty()) send_all(fd, body);
+  if (head_only || body.empty()) {
+    send_all(fd, head);
+    return;
+  }
+  send_both(fd, head, body);
 }
 
 const char* json_reason(int status) {

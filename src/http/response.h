@@ -1,4 +1,4 @@
-// Writing answers: one head in one send, then the body; every answer closes the connection.
+// Writing answers: head and body in one write; every answer closes the connection.
 #pragma once
 
 #include <string>

@@ -83,7 +83,7 @@ void HttpServer::serve(int fd) {
     open_[fd].session = true;
     return true;
   };
-  handle_client(fd, router_, enter_session);
+  handle_client(fd, router_, static_files_, enter_session);
   {
     std::lock_guard lock(mu_);
     release_locked(fd);

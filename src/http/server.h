@@ -11,6 +11,7 @@
 
 #include "http/connection_limits.h"
 #include "http/routes.h"
+#include "http/static_cache.h"
 #include "http/worker_pool.h"
 #include "platform/listener.h"
 #include "platform/socket.h"
@@ -55,6 +56,7 @@ class HttpServer {
   void serve(int fd);
 
   const Router& router_;
+  StaticFileCache static_files_;  // of router_.web_root, shared by every worker
   int listen_fd_ = -1;
   std::mutex mu_;                 // guards open_ and limits_; a socket is closed only under it
   std::map<int, Slot> open_;      // sockets of running connections

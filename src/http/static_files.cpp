@@ -1,14 +1,15 @@
-// Static file serving: refuse anything that could leave the web root, then send the whole file.
+// Static file serving: refuse anything that could leave the web root, then send the whole file
+// as the cache holds it.
 #include "http/static_files.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <utility>
 
 #include "http/assets.h"
 #include "http/head.h"
 #include "http/response.h"
+#include "http/static_cache.h"
 
 namespace corvalink {
 
@@ -92,8 +93,8 @@ std::optional<fs::path> resolve_static(const fs::path& root, std::string_view re
   return candidate;
 }
 
-void serve_static(int fd, const fs::path& root, std::string_view request_path, std::string_view cors_origin,
-                  bool head_only) {
+void serve_static(int fd, StaticFileCache& files, const fs::path& root, std::string_view request_path,
+                  std::string_view cors_origin, bool head_only) {
   if (root.empty()) {
     for (std::string_view index : kIndexPaths) {
       if (request_path == index) {
@@ -102,12 +103,9 @@ void serve_static(int fd, const fs::path& root, std::string_view request_path, s
     }
     return send_not_found(fd, cors_origin, head_only);
   }
-  std::optional<fs::path> file = resolve_static(root, request_path);
+  std::shared_ptr<const StaticFile> file = files.find(root, request_path);
   if (!file) return send_not_found(fd, cors_origin, head_only);
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return send_not_found(fd, cors_origin, head_only);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  send_http(fd, 200, "OK", *mime_type_for(file->extension().string()), content, cors_origin, head_only);
+  send_http(fd, 200, "OK", file->type, file->content, cors_origin, head_only);
 }
 
 }  // namespace corvalink

@@ -20,8 +20,11 @@ bool path_within(const std::filesystem::path& root, const std::filesystem::path&
 std::optional<std::filesystem::path> resolve_static(const std::filesystem::path& root,
                                                     std::string_view request_path);
 
-// With an empty root, "/" and "/index.html" get the built-in page saying the app is missing.
-void serve_static(int fd, const std::filesystem::path& root, std::string_view request_path,
+class StaticFileCache;
+
+// Answers from `files`, which holds what `root` has been read for. With an empty root, "/" and
+// "/index.html" get the built-in page saying the app is missing.
+void serve_static(int fd, StaticFileCache& files, const std::filesystem::path& root, std::string_view request_path,
                   std::string_view cors_origin, bool head_only);
 
 }  // namespace corvalink
