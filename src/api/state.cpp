@@ -3,7 +3,11 @@
 #include "api/state.h"
 
 #include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
 
+#include "http/response.h"
 
 namespace corvalink {
 
@@ -11,19 +15,27 @@ namespace {
 
 constexpr int kLiveUnavailableStatus = 503;
 
+// {"ok":true,"data":D} as the Json writer would write it (keys in byte order), around the
+// snapshot's text that the cache wrote once for every screen.
+constexpr std::string_view kBodyOpen = R"({"data":)";
+constexpr std::string_view kBodyClose = R"(,"ok":true})";
+
 }  // namespace
 
 Reply get_state(SnapshotCache& snapshot, const Request& req) {
   auto it = req.query_map.find("full");
   const bool full = it != req.query_map.end() && it->second == "1";
+  std::shared_ptr<const std::string> text;
   try {
-    Json body = Json::object();
-    body["ok"] = true;
-    body["data"] = snapshot.fetch_full_state(full);
-    return {200, std::move(body)};
+    text = snapshot.fetch_text(full);
   } catch (const std::exception& e) {
     return error_reply(kLiveUnavailableStatus, e.what());
   }
+  Reply reply;
+  reply.content_type = kJsonContentType;
+  reply.raw_body.reserve(kBodyOpen.size() + text->size() + kBodyClose.size());
+  reply.raw_body.append(kBodyOpen).append(*text).append(kBodyClose);
+  return reply;
 }
 
 }  // namespace corvalink

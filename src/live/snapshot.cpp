@@ -27,6 +27,17 @@ void SnapshotCache::invalidate_cache() {
 Json SnapshotCache::fetch_full_state(bool with_parameters) { return fetch_with(with_parameters, cmd_); }
 
 Json SnapshotCache::fetch_with(bool with_parameters, const LiveCommand& cmd) {
+  // The copy each caller owns is made here, outside the lock.
+  return fetch_shared(with_parameters, cmd)->doc;
+}
+
+std::shared_ptr<const std::string> SnapshotCache::fetch_text(bool with_parameters) {
+  SharedSnapshot snap = fetch_shared(with_parameters, cmd_);
+  const std::string* text = &snap->text;
+  return {std::move(snap), text};  // shares the snapshot's ownership
+}
+
+SnapshotCache::SharedSnapshot SnapshotCache::fetch_shared(bool with_parameters, const LiveCommand& cmd) {
   SharedSnapshot snap;
   std::shared_ptr<Flight> mine;
   {
@@ -50,15 +61,16 @@ Json SnapshotCache::fetch_with(bool with_parameters, const LiveCommand& cmd) {
     }
   }
   if (mine) snap = lead(mine, with_parameters, cmd);
-  // The copy each caller owns is made here, outside the lock.
-  return *snap;
+  return snap;
 }
 
 SnapshotCache::SharedSnapshot SnapshotCache::lead(const std::shared_ptr<Flight>& flight, bool with_parameters,
                                                   const LiveCommand& cmd) {
   SharedSnapshot snap;
   try {
-    snap = std::make_shared<const Json>(build_snapshot(with_parameters, cmd, facts_));
+    Json doc = build_snapshot(with_parameters, cmd, facts_);
+    std::string text = doc.dump();
+    snap = std::make_shared<const Built>(Built{std::move(doc), std::move(text)});
   } catch (const std::exception& e) {
     fail(flight, with_parameters, e.what());
     throw;
@@ -66,7 +78,7 @@ SnapshotCache::SharedSnapshot SnapshotCache::lead(const std::shared_ptr<Flight>&
     fail(flight, with_parameters, kSnapshotFailed);
     throw;
   }
-  smooth_active_.store(snap->at("smooth_lom").as_bool(false));
+  smooth_active_.store(snap->doc.at("smooth_lom").as_bool(false));
 
   const double done = clock_();
   std::lock_guard lock(cache_mu_);

@@ -67,6 +67,9 @@ class SnapshotCache {
   // The same with the commands going through `cmd` (tests stand between the cache and Live).
   // A request that joins a build under way gets that build's result, whatever its `cmd`.
   Json fetch_with(bool with_parameters, const LiveCommand& cmd);
+  // The same snapshot as fetch_full_state, as its compact text: written once per build, so that
+  // screens served from the cache share it instead of each copying and writing the document.
+  std::shared_ptr<const std::string> fetch_text(bool with_parameters);
 
   // Ages the cache so that the next fetch rebuilds; a build already running when this is
   // called does not refill the cache, and later requests do not wait for it.
@@ -77,8 +80,15 @@ class SnapshotCache {
 
  private:
   // Snapshots are shared, never changed once built: the cache, a build's waiters and its
-  // leader hold the same document and each copies it out of the lock.
-  using SharedSnapshot = std::shared_ptr<const Json>;
+  // leader hold the same document (and its text) and each copies what it needs out of the lock.
+  struct Built {
+    Json doc;
+    std::string text;  // doc.dump()
+  };
+  using SharedSnapshot = std::shared_ptr<const Built>;
+
+  // The cached snapshot, the one of the build under way, or a new build's.
+  SharedSnapshot fetch_shared(bool with_parameters, const LiveCommand& cmd);
 
   // One build under way, and the requests of its kind waiting on it. Guarded by cache_mu_.
   struct Flight {

@@ -4,6 +4,8 @@
 // commands the simulator received.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "live/live_client.h"
 #include "live/snapshot.h"
 #include "support/sim.h"
@@ -43,6 +45,17 @@ TEST_F(SnapshotCaching, AFullSnapshotServesLightRequestsButNotTheReverse) {
   EXPECT_EQ(cache_.fetch_full_state(false), full) << "the full snapshot, parameters included";
   cache_.fetch_full_state(true);
   EXPECT_EQ(builds(), 2);
+}
+
+TEST_F(SnapshotCaching, TheTextIsTheSameSnapshotWrittenAndFollowsInvalidation) {
+  const std::string text = *cache_.fetch_text(false);
+  EXPECT_EQ(text, cache_.fetch_full_state(false).dump());
+  EXPECT_EQ(builds(), 1) << "document and text come from one build";
+  sim_.result("sim_load_set", Json(JsonObject{{"set", JsonObject{{"tracks", JsonArray{JsonObject{{"name", "Solo"}}}}}}}));
+  cache_.invalidate_cache();
+  const std::string changed = *cache_.fetch_text(false);
+  EXPECT_EQ(Json::parse(changed).at("tracks").size(), 1u);
+  EXPECT_EQ(changed, cache_.fetch_full_state(false).dump());
 }
 
 TEST_F(SnapshotCaching, InvalidationMakesTheNextRequestSeeTheChange) {
