@@ -98,6 +98,4 @@ std::size_t JsonObject::erase(std::string_view key) {
 
 JsonObject::iterator JsonObject::erase(const_iterator at) { return members_.erase(at); }
 
-void JsonObject::clear() { members_.clear(); }
-
 }  // namespace corvalink

@@ -52,7 +52,6 @@ class JsonObject {
   std::pair<iterator, bool> insert_or_assign(std::string key, Json value);
   std::size_t erase(std::string_view key);
   iterator erase(const_iterator at);
-  void clear();
 
   friend bool operator==(const JsonObject& a, const JsonObject& b);
 
