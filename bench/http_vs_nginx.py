@@ -19,7 +19,8 @@ import sys
 import tempfile
 import time
 
-READY_TIMEOUT_S = 30
+from ready_line import READY_TIMEOUT_S, wait_for_line
+
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 NGINX_CONF = """\
 worker_processes 2;
@@ -60,19 +61,6 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-def wait_for_line(proc, pattern):
-    """The first stdout line of `proc` matching `pattern`; exits when the process gives none."""
-    deadline = time.monotonic() + READY_TIMEOUT_S
-    while time.monotonic() < deadline:
-        line = proc.stdout.readline()
-        if not line:
-            break
-        m = re.search(pattern, line)
-        if m:
-            return m
-    sys.exit(f"no line matching {pattern!r} from {proc.args[0]}")
 
 
 def wait_for_port(port):

@@ -8,7 +8,6 @@ pauses. Run by hand; see bench/README.md.
 """
 import argparse
 import os
-import re
 import socket
 import statistics
 import subprocess
@@ -17,21 +16,9 @@ import tempfile
 import threading
 import time
 
+from ready_line import wait_for_line
+
 FULL_STATE = b"GET /api/state?full=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
-READY_TIMEOUT_S = 30
-
-
-def wait_for_line(proc, pattern):
-    """The first stdout line of `proc` matching `pattern`; exits when the process gives none."""
-    deadline = time.monotonic() + READY_TIMEOUT_S
-    while time.monotonic() < deadline:
-        line = proc.stdout.readline()
-        if not line:
-            break
-        m = re.search(pattern, line)
-        if m:
-            return m
-    sys.exit(f"no line matching {pattern!r} from {proc.args[0]}")
 
 
 def get_full_state(port):
