@@ -19,7 +19,7 @@ namespace corvalink {
 // A file larger than this is read for each request rather than kept.
 inline constexpr std::size_t kMaxCachedFileBytes = 1 << 20;
 // All kept files together (the web app is well under 1 MiB); an entry that does not fit pushes
-// older ones out.
+// others out, first in path order (a web app never comes near: no smarter order is worth it).
 inline constexpr std::size_t kMaxCacheBytes = 16 << 20;
 inline constexpr std::size_t kMaxCacheEntries = 512;
 // A file modified less than this long ago is served but not kept: a second write within the
