@@ -17,9 +17,7 @@ namespace {
 
 // The file as the request names it: resolve_static's candidate before links are resolved.
 std::string disk_path_of(const fs::path& root, std::string_view request_path) {
-  std::string_view rel = request_path.empty() || request_path == "/" ? std::string_view("index.html")
-                                                                        : request_path.substr(1);
-  return (root / fs::path(rel)).string();
+  return (root / fs::path(relative_request_path(request_path))).string();
 }
 
 bool settled(const FileIdentity& identity) {

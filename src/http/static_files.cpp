@@ -74,11 +74,14 @@ bool path_within(const fs::path& root, const fs::path& candidate) {
   return true;
 }
 
+std::string_view relative_request_path(std::string_view request_path) {
+  return request_path.empty() || request_path == "/" ? std::string_view("index.html") : request_path.substr(1);
+}
+
 std::optional<fs::path> resolve_static(const fs::path& root, std::string_view request_path) {
   // No web root: nothing is read from disk (an empty root would mean the working directory).
   if (root.empty()) return std::nullopt;
-  std::string_view rel = request_path.empty() || request_path == "/" ? std::string_view("index.html")
-                                                                        : request_path.substr(1);
+  const std::string_view rel = relative_request_path(request_path);
   if (is_refused_relative(rel)) return std::nullopt;
 
   std::error_code ec;

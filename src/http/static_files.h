@@ -15,6 +15,9 @@ std::optional<std::string_view> mime_type_for(std::string_view extension);
 // "/srv/web-private" is not inside "/srv/web". Both are expected canonical.
 bool path_within(const std::filesystem::path& root, const std::filesystem::path& candidate);
 
+// The file a request path names, relative to the web root: "index.html" for the root itself.
+std::string_view relative_request_path(std::string_view request_path);
+
 // The file to serve for a request path, or nullopt for every refusal (answered 404). An empty
 // root (no web app found) serves nothing from disk.
 std::optional<std::filesystem::path> resolve_static(const std::filesystem::path& root,
