@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "live/live_client.h"
-#include "live/reply_scanner.h"
+#include "live/reply_framer.h"
 #include "support/process.h"
 
 using namespace corvalink;
@@ -160,7 +160,7 @@ void BM_RoundTrip_CmdToSimulator(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(live.cmd("get_session_info", Json()));
 }
 
-// The reply's end found by the scanner, without building the value: framing cost alone.
+// The reply's end found by the framer, without building the value: framing cost alone.
 void BM_LargeReply_Framing(benchmark::State& state) {
   const std::string reply = large_reply(static_cast<std::size_t>(state.range(0)));
   FixedPeer peer(reply);
@@ -170,13 +170,13 @@ void BM_LargeReply_Framing(benchmark::State& state) {
     // Received as cmd receives: straight into a buffer that grows by doubling.
     std::string buf;
     std::size_t got = 0;
-    ReplyScanner scanner;
+    ReplyFramer framer;
     while (true) {
       if (buf.size() - got < kLiveRecvChunk) buf.resize(std::max(buf.size() * 2, got + kLiveRecvChunk));
       ssize_t n = ::recv(fd, buf.data() + got, kLiveRecvChunk, 0);
       if (n <= 0) break;
       got += static_cast<std::size_t>(n);
-      if (scanner.feed(std::string_view(buf.data(), got)) == ReplyScanner::State::kTryParse) break;
+      if (framer.next(std::string_view(buf.data(), got)).kind != ReplyFramer::Kind::kNone) break;
     }
   }
   ::close(fd);

@@ -1,5 +1,13 @@
-// The command channel, the smooth datagram path and the coalescing worker.
-// Lock order: cmd_mu_ and queue_mu_ are never held together.
+// The command channel with many commands in flight, the smooth datagram path and the coalescing
+// worker.
+//
+// Every command is written as soon as it is asked and queued in in_flight_; the script answers
+// in order, so the n-th reply belongs to the n-th command. No thread of its own reads: whichever
+// caller is waiting while no one else reads takes the reading role, hands each reply to its
+// command's owner, and passes the role on when its own reply has come ("leader/followers"). A
+// lone caller thus reads its reply itself, with no thread hop.
+//
+// Lock order: write_mu_, then mu_; queue_mu_ is never held with either.
 #include "live/live_client.h"
 
 #include <netinet/tcp.h>
@@ -8,16 +16,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
 #include "live/osc.h"
-#include "live/reply_scanner.h"
+#include "live/reply_framer.h"
 #include "platform/socket.h"
 
 namespace corvalink {
 
 namespace {
+
+// A receive buffer grown for one large reply is given back once it is empty again.
+constexpr std::size_t kKeptRecvBuffer = 256 * 1024;
 
 std::string request_text(const std::string& type, const Json& params) {
   Json req = Json::object();
@@ -26,20 +38,58 @@ std::string request_text(const std::string& type, const Json& params) {
   return req.dump();
 }
 
-// What a complete reply means for the caller: its result (moved out, a large reply is never
-// copied), or an exception with its message.
-Json result_of(Json& reply) {
-  if (!reply.is_object()) return Json::object();
+// What a complete reply means for its command: its result (moved out, a large reply is never
+// copied), or the script's error message.
+LiveOutcome outcome_of(Json reply) {
+  LiveOutcome out;
+  if (!reply.is_object()) {
+    out.result = Json::object();
+    return out;
+  }
   const Json& status = reply.at("status");
   if (status.is_string() && status.as_string() == "error") {
-    throw std::runtime_error(reply.at("message").as_string_or(kLiveErrorDefault));
+    out.failed = true;
+    out.error = reply.at("message").as_string_or(kLiveErrorDefault);
+    return out;
   }
   JsonObject& members = reply.get_object();
   auto it = members.find("result");
-  return it == members.end() ? Json::object() : std::move(it->second);
+  out.result = it == members.end() ? Json::object() : std::move(it->second);
+  return out;
 }
 
 }  // namespace
+
+struct LiveClient::Exchange {
+  enum class State { kNew, kInFlight, kRetry, kDone };
+
+  explicit Exchange(std::string text) : request(std::move(text)) {}
+
+  const std::string request;   // the wire text, kept for the one retry
+  int attempt = 0;
+  bool reused = false;         // written on a connection that this call did not open
+  bool reply_started = false;  // some byte of its reply has arrived
+  State state = State::kNew;   // guarded by mu_, as are the members above
+  LiveOutcome outcome;         // set with kDone
+  std::condition_variable cv;  // its owner waits here for kDone, kRetry or the reading role
+};
+
+// One TCP connection. The descriptor is closed when the last user lets go, so a reader or a
+// writer never reaches a number that was closed and reused.
+struct LiveClient::Connection {
+  explicit Connection(int f) : fd(f) {}
+  ~Connection() { ::close(fd); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  const int fd;
+  // Touched only by the caller holding the reading role: received bytes not yet framed as a
+  // reply, in rx[0, rx_end).
+  std::string rx;
+  std::size_t rx_end = 0;
+  ReplyFramer framer;
+  bool hopeless = false;  // a reply that can never parse: read on until the time-out or size limit
+};
 
 LiveClient::LiveClient(std::string host, int tcp_port, int udp_port, std::chrono::milliseconds io_timeout)
     : host_(std::move(host)), tcp_port_(tcp_port), udp_port_(udp_port), io_timeout_(io_timeout) {
@@ -49,15 +99,14 @@ LiveClient::LiveClient(std::string host, int tcp_port, int udp_port, std::chrono
 
 LiveClient::~LiveClient() {
   stop_worker();
-  if (tcp_fd_ >= 0) ::close(tcp_fd_);
-  tcp_fd_ = -1;
+  conn_.reset();
   if (udp_fd_ >= 0) ::close(udp_fd_);
 }
 
-bool LiveClient::connect_tcp() {
-  if (shut_down_.load()) return false;
+std::shared_ptr<LiveClient::Connection> LiveClient::connect_tcp() {
+  if (shut_down_.load()) return nullptr;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return nullptr;
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   set_no_sigpipe(fd);
@@ -66,81 +115,255 @@ bool LiveClient::connect_tcp() {
   sockaddr_in addr = ipv4_address(host_, tcp_port_);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
-    return false;
+    return nullptr;
   }
-  std::lock_guard lock(fd_mu_);
-  tcp_fd_ = fd;
-  return true;
+  return std::make_shared<Connection>(fd);
 }
 
-void LiveClient::close_tcp() {
-  std::lock_guard lock(fd_mu_);
-  if (tcp_fd_ >= 0) ::close(tcp_fd_);
-  tcp_fd_ = -1;
+bool LiveClient::in_step(Connection& c) {
+  // With nothing in flight no one reads, and every byte received so far belonged to a reply.
+  if (c.hopeless || c.framer.started()) return false;
+  char bytes[64];
+  while (true) {
+    const ssize_t n = ::recv(c.fd, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n == 0) return false;  // closed while idle (Live restarted): open a fresh one now
+    for (ssize_t i = 0; i < n; ++i) {
+      if (bytes[i] != ' ' && bytes[i] != '\t' && bytes[i] != '\r' && bytes[i] != '\n') return false;
+    }
+  }
 }
 
 void LiveClient::shut_down() {
   shut_down_.store(true);
-  std::lock_guard lock(fd_mu_);
-  if (tcp_fd_ >= 0) ::shutdown(tcp_fd_, SHUT_RDWR);
+  std::lock_guard lock(mu_);
+  break_locked(Break::kShutDown);
+}
+
+void LiveClient::break_locked(Break why) {
+  // Wakes a reader or writer blocked on this connection; they find conn_ changed and leave.
+  if (conn_) ::shutdown(conn_->fd, SHUT_RDWR);
+  conn_.reset();
+  // A connection kept from before may have gone stale while idle (Live restarted): a command
+  // whose reply had not begun goes once more on a fresh one. Nothing else is sent twice.
+  const bool stale = why == Break::kClosed || why == Break::kReset || why == Break::kSendFailed;
+  const char* text = why == Break::kClosed       ? kLiveClosed
+                     : why == Break::kTooLarge   ? kLiveTooLarge
+                     : why == Break::kSendFailed ? kLiveSendFailed
+                     : why == Break::kShutDown   ? kLiveUnreachable
+                                                 : kLiveRecvTimeout;
+  for (Exchange* ex : in_flight_) {
+    if (!shut_down_.load() && stale && ex->attempt == 0 && ex->reused && !ex->reply_started) {
+      ex->state = Exchange::State::kRetry;
+    } else {
+      ex->state = Exchange::State::kDone;
+      ex->outcome.failed = true;
+      ex->outcome.error = shut_down_.load() ? kLiveUnreachable : text;
+    }
+    ex->cv.notify_one();
+  }
+  in_flight_.clear();
+  unanswered_bytes_ = 0;
+  room_cv_.notify_all();
+}
+
+std::size_t LiveClient::wait_for_room(const std::vector<Exchange*>& exchanges, std::size_t from) {
+  std::unique_lock lock(mu_);
+  auto count_fitting = [&] {
+    std::size_t n = 0;
+    std::size_t bytes = unanswered_bytes_;
+    while (from + n < exchanges.size() && in_flight_.size() + n < kLiveMaxInFlight) {
+      const std::size_t size = exchanges[from + n]->request.size();
+      // A request larger than the byte bound still goes, alone.
+      if (in_flight_.size() + n > 0 && bytes + size > kLiveMaxUnansweredBytes) break;
+      bytes += size;
+      ++n;
+    }
+    return n;
+  };
+  std::size_t n = 0;
+  room_cv_.wait(lock, [&] { return shut_down_.load() || (n = count_fitting()) > 0; });
+  return std::max<std::size_t>(n, 1);  // when shut down, submit fails them one window at a time
+}
+
+void LiveClient::submit(const std::vector<Exchange*>& batch, std::shared_ptr<Connection>& opened) {
+  auto fail_all = [&](const char* text) {
+    for (Exchange* ex : batch) {
+      ex->state = Exchange::State::kDone;
+      ex->outcome.failed = true;
+      ex->outcome.error = text;
+    }
+  };
+  std::string wire;
+  std::shared_ptr<Connection> conn;
+  while (!conn) {
+    {
+      std::lock_guard lock(mu_);
+      if (shut_down_.load()) return fail_all(kLiveUnreachable);
+      conn = conn_;
+    }
+    const bool fresh = !conn;
+    if (fresh) {
+      // A connection that cannot be opened fails at once, whatever the attempt.
+      conn = connect_tcp();
+      if (!conn) return fail_all(kLiveUnreachable);
+      opened = conn;
+    }
+    std::lock_guard lock(mu_);
+    if (shut_down_.load()) return fail_all(kLiveUnreachable);
+    // Only writers, who hold write_mu_ as this call does, set conn_; a reader's break may have
+    // ended the kept connection since it was looked at: then look again.
+    if (fresh) {
+      conn_ = conn;
+    } else if (conn_ != conn || (in_flight_.empty() && !in_step(*conn))) {
+      if (conn_ == conn) break_locked(Break::kClosed);  // nothing in flight: no one fails
+      conn.reset();
+      continue;
+    }
+    for (Exchange* ex : batch) {
+      ex->state = Exchange::State::kInFlight;
+      ex->reused = conn != opened;
+      ex->reply_started = false;
+      in_flight_.push_back(ex);
+      unanswered_bytes_ += ex->request.size();
+      wire += ex->request;
+    }
+  }
+  if (send_all(conn->fd, wire)) return;
+  std::lock_guard lock(mu_);
+  if (conn_ == conn) break_locked(Break::kSendFailed);
+}
+
+std::size_t LiveClient::send_window(const std::vector<Exchange*>& exchanges, std::size_t from,
+                                    std::shared_ptr<Connection>& opened) {
+  std::vector<Exchange*> window;
+  {
+    // Room is asked for under write_mu_ so that no other writer takes it first.
+    std::lock_guard write_lock(write_mu_);
+    const std::size_t count = wait_for_room(exchanges, from);
+    window.assign(exchanges.begin() + static_cast<std::ptrdiff_t>(from),
+                  exchanges.begin() + static_cast<std::ptrdiff_t>(from + count));
+    submit(window, opened);
+  }
+  for (Exchange* ex : window) wait_for(*ex);
+  return window.size();
+}
+
+void LiveClient::wait_for(Exchange& ex) {
+  std::unique_lock lock(mu_);
+  while (ex.state == Exchange::State::kInFlight) {
+    if (!reading_ && !in_flight_.empty()) {
+      read_once(lock);
+      continue;
+    }
+    ex.cv.wait(lock);
+  }
+  // Hand the reading role on: the oldest command's owner is the one whose reply comes next.
+  if (!reading_ && !in_flight_.empty()) in_flight_.front()->cv.notify_one();
+}
+
+void LiveClient::read_once(std::unique_lock<std::mutex>& lock) {
+  reading_ = true;
+  const std::shared_ptr<Connection> conn = conn_;
+  lock.unlock();
+
+  Connection& c = *conn;
+  if (c.rx.size() - c.rx_end < kLiveRecvChunk) c.rx.resize(std::max(c.rx.size() * 2, c.rx_end + kLiveRecvChunk));
+  ssize_t n;
+  do {
+    n = ::recv(c.fd, c.rx.data() + c.rx_end, kLiveRecvChunk, 0);
+  } while (n < 0 && errno == EINTR);
+  const int err = errno;
+
+  // Replies are cut out and parsed here, outside the lock; only their hand-over takes it.
+  std::vector<LiveOutcome> replies;
+  if (n > 0) {
+    c.rx_end += static_cast<std::size_t>(n);
+    std::size_t used = 0;
+    while (!c.hopeless) {
+      const ReplyFramer::Next next = c.framer.next(std::string_view(c.rx.data() + used, c.rx_end - used));
+      if (next.kind == ReplyFramer::Kind::kNone) break;
+      if (next.kind == ReplyFramer::Kind::kBroken) {
+        c.hopeless = true;
+        break;
+      }
+      try {
+        replies.push_back(outcome_of(Json::parse(std::string_view(c.rx.data() + used + next.begin, next.end - next.begin))));
+      } catch (const std::runtime_error&) {
+        c.hopeless = true;  // a closed value that does not parse: no later byte can mend it
+        break;
+      }
+      used += next.end;
+      c.framer.consume(next.end);
+    }
+    if (used > 0) {
+      std::memmove(c.rx.data(), c.rx.data() + used, c.rx_end - used);
+      c.rx_end -= used;
+    }
+    if (c.rx_end == 0 && c.rx.size() > kKeptRecvBuffer) c.rx = std::string();
+  }
+
+  lock.lock();
+  reading_ = false;
+  if (conn != conn_) return;  // ended meanwhile: its commands have had their outcome
+  if (n == 0) return break_locked(Break::kClosed);
+  if (n < 0) return break_locked(err == ECONNRESET || err == EPIPE ? Break::kReset : Break::kRecvFailed);
+  const bool extra = replies.size() > in_flight_.size();
+  if (extra) replies.resize(in_flight_.size());
+  for (LiveOutcome& reply : replies) {
+    Exchange* ex = in_flight_.front();
+    in_flight_.pop_front();
+    unanswered_bytes_ -= ex->request.size();
+    ex->outcome = std::move(reply);
+    ex->state = Exchange::State::kDone;
+    ex->cv.notify_one();
+  }
+  if (!replies.empty()) room_cv_.notify_all();
+  // An answer nobody asked for: the stream is out of step, and no later command may take it.
+  if (extra) return break_locked(Break::kRecvFailed);
+  if (!in_flight_.empty() && (c.framer.started() || c.hopeless)) in_flight_.front()->reply_started = true;
+  if (c.rx_end > kLiveMaxReply) break_locked(Break::kTooLarge);
+}
+
+std::vector<LiveOutcome> LiveClient::cmd_all(const std::vector<LiveRequest>& requests) {
+  std::vector<std::unique_ptr<Exchange>> owned;
+  std::vector<Exchange*> exchanges;
+  owned.reserve(requests.size());
+  exchanges.reserve(requests.size());
+  for (const LiveRequest& r : requests) {
+    owned.push_back(std::make_unique<Exchange>(request_text(r.type, r.params)));
+    exchanges.push_back(owned.back().get());
+  }
+
+  std::shared_ptr<Connection> opened;  // the connection this call opened, if any
+  for (std::size_t from = 0; from < exchanges.size();) {
+    const std::size_t count = send_window(exchanges, from, opened);
+    // The one retry, for commands that met a stale connection: in their order, on a fresh one.
+    std::vector<Exchange*> again;
+    for (std::size_t i = from; i < from + count; ++i) {
+      if (exchanges[i]->state != Exchange::State::kRetry) continue;
+      exchanges[i]->attempt = 1;
+      again.push_back(exchanges[i]);
+    }
+    for (std::size_t r = 0; r < again.size();) r += send_window(again, r, opened);
+    from += count;
+  }
+
+  std::vector<LiveOutcome> out;
+  out.reserve(owned.size());
+  for (auto& ex : owned) {
+    if (ex->state != Exchange::State::kDone) {  // a second attempt is never marked for a retry
+      ex->outcome.failed = true;
+      ex->outcome.error = kLiveCommandFailed;
+    }
+    out.push_back(std::move(ex->outcome));
+  }
+  return out;
 }
 
 Json LiveClient::cmd(const std::string& type, const Json& params) {
-  std::lock_guard lock(cmd_mu_);
-  const std::string request = request_text(type, params);
-
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const bool reused = tcp_fd_ >= 0;
-    // Only a connection kept from an earlier command may have gone stale; a fresh one that
-    // fails is a real failure and is never retried.
-    const bool may_retry = attempt == 0 && reused;
-    if (!reused && !connect_tcp()) throw std::runtime_error(kLiveUnreachable);
-
-    ssize_t sent = send_nosignal(tcp_fd_, request.data(), request.size());
-    if (sent != static_cast<ssize_t>(request.size())) {
-      close_tcp();
-      if (may_retry) continue;
-      throw std::runtime_error(kLiveSendFailed);
-    }
-
-    // Bytes are received straight into `buffer`, whose size is working room ahead of the
-    // `got` bytes received so far: no chunk is copied, and the room grows by doubling.
-    std::string buffer;
-    std::size_t got = 0;
-    ReplyScanner scanner;
-    bool retry = false;
-    while (!retry) {
-      if (buffer.size() - got < kLiveRecvChunk) buffer.resize(std::max(buffer.size() * 2, got + kLiveRecvChunk));
-      ssize_t n = ::recv(tcp_fd_, buffer.data() + got, kLiveRecvChunk, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const int err = errno;
-        close_tcp();
-        if (may_retry && got == 0 && (n == 0 || err == ECONNRESET || err == EPIPE)) {
-          retry = true;
-          continue;
-        }
-        throw std::runtime_error(n == 0 ? kLiveClosed : kLiveRecvTimeout);
-      }
-      got += static_cast<std::size_t>(n);
-      const std::string_view reply(buffer.data(), got);
-      if (scanner.feed(reply) == ReplyScanner::State::kTryParse) {
-        Json parsed;
-        bool complete = true;
-        try {
-          parsed = Json::parse(reply);
-        } catch (const std::runtime_error&) {
-          complete = false;  // not a whole value yet, or never will be: read on
-        }
-        if (complete) return result_of(parsed);
-      }
-      if (got > kLiveMaxReply) {
-        close_tcp();
-        throw std::runtime_error(kLiveTooLarge);
-      }
-    }
-  }
-  throw std::runtime_error(kLiveCommandFailed);
+  std::vector<LiveOutcome> out = cmd_all({LiveRequest{type, params}});
+  return out.front().take();
 }
 
 void LiveClient::send_smooth_udp(const std::string& target, const JsonArray& args) {
@@ -178,14 +401,12 @@ void LiveClient::worker_loop(std::stop_token stop) {
       if (stop.stop_requested()) return;
       batch.swap(pending_);
     }
-    // std::map iterates in ascending byte order of the keys.
-    for (auto& [key, command] : batch) {
-      try {
-        cmd(command.first, command.second);
-      } catch (const std::exception&) {
-        // A failed move is dropped; the control's next move tries again.
-      }
-    }
+    // std::map iterates in ascending byte order of the keys; the batch goes out at once, so that
+    // Live applies it in one tick. A failed move is dropped; the control's next move tries again.
+    std::vector<LiveRequest> requests;
+    requests.reserve(batch.size());
+    for (auto& [key, command] : batch) requests.push_back({std::move(command.first), std::move(command.second)});
+    cmd_all(requests);
   }
 }
 

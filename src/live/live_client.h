@@ -1,6 +1,7 @@
-// LiveClient: the bridge's one link to Live. A TCP command channel to the control script (one
-// request, one reply, reconnecting once), a UDP socket to the smooth device, and a worker that
-// sends only the newest coalesced command per control.
+// LiveClient: the bridge's one link to Live. A TCP command channel to the control script with
+// many commands in flight (each written as soon as it is asked, replies matched in order,
+// reconnecting once), a UDP socket to the smooth device, and a worker that sends only the
+// newest coalesced command per control.
 #pragma once
 
 #include <netinet/in.h>
@@ -8,13 +9,18 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "json/json.h"
+#include "live/live_batch.h"
 
 namespace corvalink {
 
@@ -31,6 +37,13 @@ inline constexpr const char* kLiveErrorDefault = "Ableton error";
 inline constexpr std::chrono::milliseconds kLiveIoTimeout{12000};  // per receive and per send
 inline constexpr std::size_t kLiveRecvChunk = 8192;
 inline constexpr std::size_t kLiveMaxReply = 8388608;  // 8 MiB: an incomplete reply past this fails
+// Commands written but not yet answered. Live answers everything waiting at its tick, so this
+// bounds the work one tick is handed; a 256-track snapshot level still goes in one.
+inline constexpr std::size_t kLiveMaxInFlight = 256;
+// Request bytes written but not yet answered. Kept below what the two sockets' buffers hold on
+// any system (64 KiB + 64 KiB at least), so that a write never waits on a script that waits for
+// its replies to be read. A larger request goes alone.
+inline constexpr std::size_t kLiveMaxUnansweredBytes = 64 * 1024;
 
 class LiveClient {
  public:
@@ -44,6 +57,10 @@ class LiveClient {
   // Throws std::runtime_error with one of the texts above, or the script's own message.
   Json cmd(const std::string& type, const Json& params);
 
+  // Sends every command at once (as many as the limits above let through, the rest as answers
+  // make room) and returns their outcomes in request order. Never throws for a command's failure.
+  std::vector<LiveOutcome> cmd_all(const std::vector<LiveRequest>& requests);
+
   // One OSC datagram to the smooth device; fire and forget.
   void send_smooth_udp(const std::string& target, const JsonArray& args);
 
@@ -54,13 +71,39 @@ class LiveClient {
   // Stops and joins the worker after the batch in progress; commands still pending are dropped.
   void stop_worker();
 
-  // For shutdown: the exchange in progress fails at once and every later cmd throws
+  // For shutdown: every command in flight fails at once and every later one throws
   // kLiveUnreachable without connecting, so that no thread waits on Live any longer.
   void shut_down();
 
  private:
-  bool connect_tcp();  // cmd_mu_ held
-  void close_tcp();    // cmd_mu_ held
+  struct Exchange;
+  struct Connection;
+  // Why a connection ended, which decides each in-flight command's error and whether it is sent
+  // again.
+  enum class Break { kClosed, kReset, kRecvFailed, kTooLarge, kSendFailed, kShutDown };
+
+  // Writes `batch` (all of it fits the limits) on the open connection, opening one if needed;
+  // `opened` holds the connection this call opened, if any. Fails the batch when no connection
+  // can be opened.
+  void submit(const std::vector<Exchange*>& batch, std::shared_ptr<Connection>& opened);
+  // How many of `exchanges` from `from` fit the limits now; waits until at least one does.
+  std::size_t wait_for_room(const std::vector<Exchange*>& exchanges, std::size_t from);
+  // Writes as many of `exchanges` from `from` as fit, waits for their outcomes and returns their
+  // count.
+  std::size_t send_window(const std::vector<Exchange*>& exchanges, std::size_t from,
+                          std::shared_ptr<Connection>& opened);
+  // Returns once `ex` is answered, failed or marked for its retry; reads replies for every
+  // caller while no one else does.
+  void wait_for(Exchange& ex);
+  // One receive for everyone waiting, with mu_ held on entry and exit (released around it).
+  void read_once(std::unique_lock<std::mutex>& lock);
+  // Ends the current connection: every command in flight fails or is marked for its retry.
+  void break_locked(Break why);
+  std::shared_ptr<Connection> connect_tcp();  // write_mu_ held
+  // Whether an idle kept connection may carry the next command: still open, and holding no bytes
+  // that no command asked for (a late or extra answer would be taken for the next one's). mu_
+  // held, nothing in flight.
+  static bool in_step(Connection& c);
   void worker_loop(std::stop_token stop);
 
   const std::string host_;
@@ -68,11 +111,15 @@ class LiveClient {
   const int udp_port_;
   const std::chrono::milliseconds io_timeout_;
 
-  std::mutex cmd_mu_;  // one whole exchange on tcp_fd_, network waits included
-  // tcp_fd_ is read by the cmd_mu_ holder; it is written only with both cmd_mu_ and fd_mu_ held,
-  // so that shut_down (which takes fd_mu_ alone) never reaches a closed, reused number.
-  std::mutex fd_mu_;
-  int tcp_fd_ = -1;
+  // Lock order: write_mu_ before mu_. write_mu_ keeps the wire's order of requests that of
+  // in_flight_; it is held while writing, never while reading.
+  std::mutex write_mu_;
+  std::mutex mu_;                           // guards everything below
+  std::shared_ptr<Connection> conn_;        // null while closed
+  std::deque<Exchange*> in_flight_;         // written on conn_, oldest first
+  std::size_t unanswered_bytes_ = 0;        // request bytes of in_flight_
+  bool reading_ = false;                    // a caller is receiving for everyone
+  std::condition_variable room_cv_;         // in_flight_ shrank, or shut down
   std::atomic<bool> shut_down_{false};
 
   int udp_fd_ = -1;    // created with the object; sendto on it needs no lock

@@ -7,10 +7,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
+#include "sim/request_framer.h"
 #include "support/sim_client.h"
 
 namespace testsupport {
@@ -136,8 +138,10 @@ void ScriptLive::accept_loop() {
   }
 }
 
-// One client connection with its own connection to the script. Requests carry no delimiter:
-// one is complete once the bytes so far parse as JSON (clients send one and wait for its reply).
+// One client connection with its own connection to the script. Requests carry no delimiter and
+// may come several at once (the bridge pipelines them): each is cut out as the script would and
+// passed on as soon as it is complete, while a second thread passes the replies back. A test
+// command is answered here, once the replies to every request before it have gone back.
 void ScriptLive::serve(int client_fd) {
   const int script_fd = connect_loopback(script_port_);
   {
@@ -145,33 +149,62 @@ void ScriptLive::serve(int client_fd) {
     open_fds_.push_back(client_fd);
     if (script_fd >= 0) open_fds_.push_back(script_fd);
   }
-  std::string request, pending_reply, reply;
+  std::mutex order_mu;
+  std::condition_variable answered;
+  long outstanding = 0;  // requests passed on whose reply has not gone back
+  bool script_gone = false;
+  std::thread replies;
+  if (script_fd >= 0) {
+    replies = std::thread([&] {
+      std::string pending, line;
+      while (read_line(script_fd, pending, line) && send_all(client_fd, line)) {
+        std::lock_guard<std::mutex> lock(order_mu);
+        --outstanding;
+        answered.notify_all();
+      }
+      std::lock_guard<std::mutex> lock(order_mu);
+      script_gone = true;
+      answered.notify_all();
+    });
+  }
+  corvalink::sim::RequestFramer framer;
   char chunk[65536];
-  while (running_ && script_fd >= 0) {
+  bool open = running_ && script_fd >= 0;
+  while (open) {
     const ssize_t n = ::recv(client_fd, chunk, sizeof chunk, 0);
     if (n <= 0) break;
-    request.append(chunk, static_cast<std::size_t>(n));
-    Json parsed;
-    try {
-      parsed = Json::parse(request);
-    } catch (const std::exception&) {
-      if (request.size() > kMaxRequest) break;
-      continue;  // incomplete so far
-    }
-    const std::string type = parsed.is_object() ? parsed.at("type").as_string_or("") : "";
-    const Json params = parsed.is_object() && parsed.at("params").is_object() ? parsed.at("params") : Json::object();
-    if (type.rfind("sim_", 0) == 0) {
-      if (!send_all(client_fd, reply_text(control_reply(type, params)))) break;
-    } else {
-      {
+    framer.append(chunk, static_cast<std::size_t>(n));
+    for (auto piece = framer.next(); open && piece.kind != corvalink::sim::RequestFramer::Kind::kNone;
+         piece = framer.next()) {
+      Json parsed;
+      try {
+        parsed = Json::parse(piece.text);
+      } catch (const std::exception&) {
+      }
+      const std::string type = parsed.is_object() ? parsed.at("type").as_string_or("") : "";
+      if (type.rfind("sim_", 0) == 0) {
+        std::unique_lock<std::mutex> lock(order_mu);
+        answered.wait(lock, [&] { return outstanding <= 0 || script_gone; });
+        lock.unlock();
+        const Json params = parsed.at("params").is_object() ? parsed.at("params") : Json::object();
+        open = send_all(client_fd, reply_text(control_reply(type, params)));
+        continue;
+      }
+      if (piece.kind == corvalink::sim::RequestFramer::Kind::kRequest) {
+        const Json params = parsed.is_object() && parsed.at("params").is_object() ? parsed.at("params") : Json::object();
         std::lock_guard<std::mutex> lock(mu_);
         log_.push_back(JsonObject{{"params", params}, {"type", type}});
       }
-      if (!send_all(script_fd, request) || !read_line(script_fd, pending_reply, reply)) break;
-      if (!send_all(client_fd, reply)) break;
+      {
+        std::lock_guard<std::mutex> lock(order_mu);
+        ++outstanding;
+      }
+      open = send_all(script_fd, piece.text);
     }
-    request.clear();
+    if (framer.buffered() > kMaxRequest) break;
   }
+  if (script_fd >= 0) ::shutdown(script_fd, SHUT_RDWR);  // ends the reply thread
+  if (replies.joinable()) replies.join();
   std::lock_guard<std::mutex> lock(mu_);
   std::erase(open_fds_, client_fd);
   std::erase(open_fds_, script_fd);

@@ -1,5 +1,5 @@
-// Incremental end-of-value detection for replies on the command channel.
-#include "live/reply_scanner.h"
+// Incremental reply framing for the command connection.
+#include "live/reply_framer.h"
 
 #include <array>
 
@@ -8,6 +8,9 @@ namespace corvalink {
 namespace {
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The script writes objects; arrays and bare values are accepted as replies too.
+bool opens_container(char c) { return c == '{' || c == '['; }
 
 // Bytes that matter inside a container (outside strings) and inside a string; every other byte
 // is skipped in a tight loop, which keeps framing near memory speed on large replies.
@@ -18,6 +21,8 @@ constexpr auto make_table(std::string_view special) {
 }
 constexpr auto kStructural = make_table("\"{}[]");
 constexpr auto kInString = make_table("\"\\");
+// A bare number or literal has no closing byte: it ends where whitespace or a next reply begins.
+constexpr auto kEndsScalar = make_table(" \t\r\n{[");
 
 std::size_t skip_plain(std::string_view buf, std::size_t i, const std::array<bool, 256>& special) {
   while (i < buf.size() && !special[static_cast<unsigned char>(buf[i])]) ++i;
@@ -26,7 +31,17 @@ std::size_t skip_plain(std::string_view buf, std::size_t i, const std::array<boo
 
 }  // namespace
 
-std::size_t ReplyScanner::scan_value(std::string_view buf, std::size_t i) {
+void ReplyFramer::reset() {
+  started_ = scalar_ = in_string_ = escaped_ = false;
+  depth_ = 0;
+}
+
+void ReplyFramer::consume(std::size_t n) {
+  scanned_ = scanned_ > n ? scanned_ - n : 0;
+  begin_ = begin_ > n ? begin_ - n : 0;
+}
+
+bool ReplyFramer::scan_container(std::string_view buf, std::size_t& i) {
   // Locals rather than members in the loop: the byte loads could alias the members, which would
   // otherwise be stored and reloaded around every structural byte.
   const char* p = buf.data();
@@ -70,49 +85,48 @@ std::size_t ReplyScanner::scan_value(std::string_view buf, std::size_t i) {
   depth_ = depth;
   in_string_ = in_string;
   escaped_ = escaped;
-  value_closed_ = closed;
-  return i;
+  return closed;
 }
 
-ReplyScanner::State ReplyScanner::feed(std::string_view buffer) {
-  if (hopeless_) return State::kIncomplete;
-  const std::size_t from = scanned_;
-  const bool was_closed = value_closed_;
+ReplyFramer::Next ReplyFramer::close_value(std::string_view buf, std::size_t begin, std::size_t end) {
+  scanned_ = end;
+  // A reply is followed by whitespace or by the next reply's opening byte. Anything else (as in
+  // {"result":1}x) means the reply is not one value and whitespace, and nothing after it can be
+  // framed either.
+  if (end < buf.size() && !is_ws(buf[end]) && !opens_container(buf[end])) {
+    broken_ = true;
+    return {Kind::kBroken, 0, 0};
+  }
+  reset();
+  return {Kind::kReply, begin, end};
+}
+
+ReplyFramer::Next ReplyFramer::next(std::string_view buf) {
+  if (broken_) return {Kind::kBroken, 0, 0};
   std::size_t i = scanned_;
   if (!started_) {
-    while (i < buffer.size() && is_ws(buffer[i])) ++i;
-    if (i < buffer.size()) {
-      started_ = true;
-      start_ = i;
-      const char c = buffer[i++];
-      if (c == '{' || c == '[') {
-        depth_ = 1;
-      } else if (c == '"') {
-        in_string_ = true;
-      } else {
-        scalar_ = true;
-      }
+    while (i < buf.size() && is_ws(buf[i])) ++i;
+    scanned_ = i;
+    if (i == buf.size()) return {};
+    started_ = true;
+    begin_ = i;
+    const char c = buf[i++];
+    if (opens_container(c)) {
+      depth_ = 1;
+    } else if (c == '"') {
+      in_string_ = true;
+    } else {
+      scalar_ = true;
     }
   }
-  if (started_ && !scalar_ && !value_closed_) i = scan_value(buffer, i);
-  if (value_closed_) {
-    for (; i < buffer.size(); ++i) {
-      if (is_ws(buffer[i])) continue;
-      hopeless_ = true;
-      scanned_ = buffer.size();
-      return State::kIncomplete;
-    }
-  }
-  scanned_ = buffer.size();
-
   if (scalar_) {
-    // A bare scalar is tiny when valid; once a prefix longer than any literal fails, no
-    // further byte can fix it, so parsing stops being attempted there.
-    return from <= start_ + kLongestLiteral ? State::kTryParse : State::kIncomplete;
+    i = skip_plain(buf, i, kEndsScalar);
+    if (i < buf.size()) return close_value(buf, begin_, i);
+  } else if (scan_container(buf, i)) {
+    return close_value(buf, begin_, i);
   }
-  // A container or string is offered once, when it closes: whitespace that follows cannot turn
-  // a failed parse into a good one, and anything else after it never parses.
-  return value_closed_ && !was_closed ? State::kTryParse : State::kIncomplete;
+  scanned_ = buf.size();
+  return {};
 }
 
 }  // namespace corvalink
