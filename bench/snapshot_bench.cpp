@@ -78,7 +78,7 @@ void BM_SnapshotBuild(benchmark::State& state) {
   double total = 0.0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(build_snapshot(full, cmd, BridgeFacts{}));
+    benchmark::DoNotOptimize(build_snapshot(full, one_at_a_time(cmd), BridgeFacts{}));
     total += seconds_since(t0);
   }
   const auto builds = static_cast<double>(state.iterations());
@@ -97,10 +97,10 @@ void BM_SameCommandsOnly(benchmark::State& state) {
   if (!live) return state.SkipWithError("simulator did not start");
 
   std::vector<std::pair<std::string, Json>> sent;
-  build_snapshot(full, [&](const std::string& type, const Json& params) {
+  build_snapshot(full, one_at_a_time([&](const std::string& type, const Json& params) {
     sent.emplace_back(type, params);
     return live->cmd(type, params);
-  }, BridgeFacts{});
+  }), BridgeFacts{});
   for (auto _ : state) {
     for (const auto& [type, params] : sent) benchmark::DoNotOptimize(live->cmd(type, params));
   }

@@ -12,7 +12,11 @@ namespace corvalink::sim {
 namespace {
 
 Json get_device_parameters(CommandContext& ctx, const Params& p) {
-  return device_parameters(ctx.set, p.integer(live_key::kTrackIndex, 0), p.integer(live_key::kDeviceIndex, 0));
+  const int track_index = p.integer(live_key::kTrackIndex, 0);
+  const int device_index = p.integer(live_key::kDeviceIndex, 0);
+  const Device& d = ctx.set.device(track_index, device_index);
+  if (!d.read_error.empty()) throw CommandError(d.read_error);
+  return device_parameters(ctx.set, track_index, device_index);
 }
 
 Json set_device_parameter(CommandContext& ctx, const Params& p) {

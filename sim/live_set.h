@@ -47,6 +47,9 @@ struct Device {
   std::vector<DrumPad> pads;                    // sorted by note
   std::vector<std::vector<double>> variations;  // stored macro values (parameters 1..)
   int selected_variation = -1;
+  // Set for a device whose parameters cannot be read (a plug-in missing on this machine):
+  // reading them fails with this text.
+  std::string read_error;
 
   bool is_on() const { return parameters.empty() || parameters[0].value > 0.5; }
 

@@ -39,6 +39,7 @@ Device load_device(const Json& d) {
   Device dev = make_device(p.text("name", "Device"));
   dev.class_name = p.text("class_name", dev.class_name);
   dev.parameters[0].value = p.flag("on", true) ? 1.0 : 0.0;
+  dev.read_error = p.text("read_error", "");
   const Json& values = d.at("parameters");
   if (values.is_object()) {
     for (const auto& [name, value] : values.get_object()) {

@@ -8,7 +8,8 @@
 // track: {"name", "type": "midi"|"audio"|"group", "color_index", "volume", "pan", "sends": [n],
 //         "mute", "solo", "arm", "fold", "group": index of its group track,
 //         "devices": ["EQ Eight" | {"name", "class_name", "on", "parameters": {name: value},
-//                     "pads": [{"note","name"}], "variations": [[macro values]], "selected_variation"}],
+//                     "pads": [{"note","name"}], "variations": [[macro values]], "selected_variation",
+//                     "read_error": text its parameter reads fail with}],
 //         "clips": [clip + {"slot"}], "arrangement": [clip + {"start_time"}]}
 // clip: {"name", "length", "color_index", "muted", "notes": [{"pitch","start_time","duration",
 //        "velocity","mute"}], "file_path", "frequency", "wav_format", "envelopes": {target: [values]}}

@@ -288,7 +288,8 @@ Reply perf_stop(Services& services, const Json&) {
 Reply arm_all(Services& services, const Json& body) {
   const bool enabled = body.at("enabled").as_bool(true);
   const Json snapshot = services.snapshot.fetch_full_state(false);
-  int count = 0;
+  // Sent as one batch, which Live carries out in one tick.
+  std::vector<LiveRequest> requests;
   const Json& tracks = snapshot.at("tracks");
   if (tracks.is_array()) {
     for (const Json& track : tracks.get_array()) {
@@ -297,9 +298,11 @@ Reply arm_all(Services& services, const Json& body) {
       Json params = Json::object();
       params[live_key::kTrackIndex] = index;
       params[live_key::kArm] = enabled;
-      if (try_command([&] { services.live.cmd(live_cmd::kSetTrackArm, params); })) ++count;
+      requests.push_back({live_cmd::kSetTrackArm, std::move(params)});
     }
   }
+  int count = 0;
+  for (const LiveOutcome& outcome : services.live.cmd_all(requests)) count += outcome.failed ? 0 : 1;
   services.snapshot.invalidate_cache();
   Json result = Json::object();
   result["armed"] = enabled;

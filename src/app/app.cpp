@@ -27,7 +27,8 @@ bool App::start() {
   live_->start_worker();
   LiveClient& live = *live_;
   const LiveCommand live_cmd = [&live](const std::string& type, const Json& params) { return live.cmd(type, params); };
-  snapshot_ = std::make_unique<SnapshotCache>(live_cmd, BridgeFacts{http_port_, !config_.access_token.empty()});
+  const LiveBatch live_batch = [&live](const std::vector<LiveRequest>& requests) { return live.cmd_all(requests); };
+  snapshot_ = std::make_unique<SnapshotCache>(live_batch, BridgeFacts{http_port_, !config_.access_token.empty()});
   policy_ = std::make_unique<ApiPolicy>(config_, jam_, activity_);
   services_ = std::make_unique<Services>(
       Services{config_, http_port_, live, *snapshot_, hub_, jam_, journal_, *midi_, activity_, tasks_, learn_});

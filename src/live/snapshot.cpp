@@ -15,8 +15,8 @@ constexpr const char* kSnapshotFailed = "Snapshot failed";
 
 }  // namespace
 
-SnapshotCache::SnapshotCache(LiveCommand cmd, BridgeFacts facts, SteadyClock clock)
-    : cmd_(std::move(cmd)), facts_(facts), clock_(std::move(clock)) {}
+SnapshotCache::SnapshotCache(LiveBatch live, BridgeFacts facts, SteadyClock clock)
+    : live_(std::move(live)), facts_(facts), clock_(std::move(clock)) {}
 
 void SnapshotCache::invalidate_cache() {
   std::lock_guard lock(cache_mu_);
@@ -24,20 +24,20 @@ void SnapshotCache::invalidate_cache() {
   ++cache_epoch_;
 }
 
-Json SnapshotCache::fetch_full_state(bool with_parameters) { return fetch_with(with_parameters, cmd_); }
+Json SnapshotCache::fetch_full_state(bool with_parameters) { return fetch_with(with_parameters, live_); }
 
-Json SnapshotCache::fetch_with(bool with_parameters, const LiveCommand& cmd) {
+Json SnapshotCache::fetch_with(bool with_parameters, const LiveBatch& live) {
   // The copy each caller owns is made here, outside the lock.
-  return fetch_shared(with_parameters, cmd)->doc;
+  return fetch_shared(with_parameters, live)->doc;
 }
 
 std::shared_ptr<const std::string> SnapshotCache::fetch_text(bool with_parameters) {
-  SharedSnapshot snap = fetch_shared(with_parameters, cmd_);
+  SharedSnapshot snap = fetch_shared(with_parameters, live_);
   const std::string* text = &snap->text;
   return {std::move(snap), text};  // shares the snapshot's ownership
 }
 
-SnapshotCache::SharedSnapshot SnapshotCache::fetch_shared(bool with_parameters, const LiveCommand& cmd) {
+SnapshotCache::SharedSnapshot SnapshotCache::fetch_shared(bool with_parameters, const LiveBatch& live) {
   SharedSnapshot snap;
   std::shared_ptr<Flight> mine;
   {
@@ -60,15 +60,15 @@ SnapshotCache::SharedSnapshot SnapshotCache::fetch_shared(bool with_parameters, 
       flights_[kind_index(with_parameters)] = mine;
     }
   }
-  if (mine) snap = lead(mine, with_parameters, cmd);
+  if (mine) snap = lead(mine, with_parameters, live);
   return snap;
 }
 
 SnapshotCache::SharedSnapshot SnapshotCache::lead(const std::shared_ptr<Flight>& flight, bool with_parameters,
-                                                  const LiveCommand& cmd) {
+                                                  const LiveBatch& live) {
   SharedSnapshot snap;
   try {
-    Json doc = build_snapshot(with_parameters, cmd, facts_);
+    Json doc = build_snapshot(with_parameters, live, facts_);
     std::string text = doc.dump();
     snap = std::make_shared<const Built>(Built{std::move(doc), std::move(text)});
   } catch (const std::exception& e) {

@@ -1,5 +1,5 @@
 // The set snapshot: one JSON document describing the whole Live set (session, tracks, devices,
-// clip slots) built track by track from the control script, and the short-lived cache in front.
+// clip slots) built level by level from the control script, and the short-lived cache in front.
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "json/json.h"
+#include "live/live_batch.h"
 #include "platform/clock.h"
 
 namespace corvalink {
@@ -34,18 +35,17 @@ inline constexpr const char* kMarkedEqFragment = "Vestra-Z";
 // Device names that mark the Max for Live smooth device (both spellings are in use).
 inline constexpr const char* kSmoothDeviceNames[] = {"Tessarune-LOM-Smooth", "Tesarune-LOM-Smooth"};
 
-// One Live command: what LiveClient::cmd does. Tests put their own in its place.
-using LiveCommand = std::function<Json(const std::string& type, const Json& params)>;
-
 // What the snapshot tells clients about the bridge itself.
 struct BridgeFacts {
   int port = 0;                // the HTTP port bound
   bool auth_required = false;  // whether the API asks for a token
 };
 
-// The build alone, without the cache. `with_parameters` adds device parameters. Throws the
-// command's runtime error when the session or a track cannot be read.
-Json build_snapshot(bool with_parameters, const LiveCommand& cmd, const BridgeFacts& facts);
+// The build alone, without the cache. `with_parameters` adds device parameters. Each level of
+// the set is asked for in one batch, so that Live answers it in one tick: the session, then
+// every track, then the devices whose parameters a full snapshot loads. Throws the command's
+// runtime error when the session or a track cannot be read (the first failing track's).
+Json build_snapshot(bool with_parameters, const LiveBatch& live, const BridgeFacts& facts);
 
 // The snapshot cache: one stored snapshot, reused for kSnapshotCacheSeconds by every request,
 // light or full, that it can serve; and whether the last build found the smooth device, which
@@ -58,15 +58,15 @@ Json build_snapshot(bool with_parameters, const LiveCommand& cmd, const BridgeFa
 // request after a failed build tries again.
 class SnapshotCache {
  public:
-  SnapshotCache(LiveCommand cmd, BridgeFacts facts, SteadyClock clock = steady_seconds);
+  SnapshotCache(LiveBatch live, BridgeFacts facts, SteadyClock clock = steady_seconds);
 
   // A snapshot of the whole set from the cache when it is fresh enough (a cached full one also
   // serves light requests), otherwise from the build of its kind under way, otherwise newly
   // built; a full snapshot is one `with_parameters`.
   Json fetch_full_state(bool with_parameters);
-  // The same with the commands going through `cmd` (tests stand between the cache and Live).
-  // A request that joins a build under way gets that build's result, whatever its `cmd`.
-  Json fetch_with(bool with_parameters, const LiveCommand& cmd);
+  // The same with the commands going through `live` (tests stand between the cache and Live).
+  // A request that joins a build under way gets that build's result, whatever its `live`.
+  Json fetch_with(bool with_parameters, const LiveBatch& live);
   // The same snapshot as fetch_full_state, as its compact text: written once per build, so that
   // screens served from the cache share it instead of each copying and writing the document.
   std::shared_ptr<const std::string> fetch_text(bool with_parameters);
@@ -88,7 +88,7 @@ class SnapshotCache {
   using SharedSnapshot = std::shared_ptr<const Built>;
 
   // The cached snapshot, the one of the build under way, or a new build's.
-  SharedSnapshot fetch_shared(bool with_parameters, const LiveCommand& cmd);
+  SharedSnapshot fetch_shared(bool with_parameters, const LiveBatch& live);
 
   // One build under way, and the requests of its kind waiting on it. Guarded by cache_mu_.
   struct Flight {
@@ -103,13 +103,13 @@ class SnapshotCache {
   };
 
   // Runs one build for `flight` (already in flights_) and hands the outcome to its waiters.
-  SharedSnapshot lead(const std::shared_ptr<Flight>& flight, bool with_parameters, const LiveCommand& cmd);
+  SharedSnapshot lead(const std::shared_ptr<Flight>& flight, bool with_parameters, const LiveBatch& live);
   // Marks `flight` done and takes it out of flights_ unless a newer build has replaced it.
   void finish_locked(const std::shared_ptr<Flight>& flight, bool with_parameters);
   // Hands a failed build's message to its waiters, who each throw it as their own error.
   void fail(const std::shared_ptr<Flight>& flight, bool with_parameters, std::string message);
 
-  const LiveCommand cmd_;
+  const LiveBatch live_;
   const BridgeFacts facts_;
   const SteadyClock clock_;
   std::atomic<bool> smooth_active_{false};

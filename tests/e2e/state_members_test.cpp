@@ -191,7 +191,7 @@ TEST(StateMembers, ASetThatCannotBeReadFailsTheRequest) {
   const Case cases[] = {
       {"the session info fails", 0, ""},
       {"the second track fails in a light build", 2, ""},
-      {"the second track fails in a full build, after the first track's parameters", 3, "?full=1"},
+      {"the third track fails in a full build: every track is read before any parameters", 3, "?full=1"},
   };
   SimProcess sim;
   sim.result("sim_load_set", Json(JsonObject{{"set", set_of(R"([{"devices":["EQ Eight"]},{},{}])")}}));

@@ -15,7 +15,7 @@ using namespace corvalink;
 struct TestServices {
   explicit TestServices(int live_port = 9, int udp_port = 9)
       : live("127.0.0.1", live_port, udp_port),
-        snapshot([this](const std::string& type, const Json& params) { return live.cmd(type, params); }, BridgeFacts{}) {}
+        snapshot([this](const std::vector<LiveRequest>& requests) { return live.cmd_all(requests); }, BridgeFacts{}) {}
 
   Config config;
   Activity activity;

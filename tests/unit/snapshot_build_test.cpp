@@ -91,7 +91,7 @@ TEST(SnapshotBuild, WhichDevicesAFullBuildLoads) {
     ScriptedLive live;
     live.tracks = {track_with_devices(c.devices)};
     if (c.parameters) live.parameters = c.parameters;
-    const Json snap = build_snapshot(true, live.command(), BridgeFacts{});
+    const Json snap = build_snapshot(true, one_at_a_time(live.command()), BridgeFacts{});
     const Json& track = snap.at("tracks").get_array().at(0);
     EXPECT_EQ(live.params_asked, c.asked);
     EXPECT_EQ(loaded_indices(track), c.loaded);
@@ -107,7 +107,7 @@ TEST(SnapshotBuild, AFailedParameterRequestLeavesTheDeviceOnAndEmpty) {
   ScriptedLive live;
   live.tracks = {track_with_devices({"A"})};
   live.parameters = [](std::int64_t) -> Json { throw std::runtime_error("Device gone"); };
-  const Json dev = build_snapshot(true, live.command(), BridgeFacts{}).at("tracks").get_array()[0].at("devices").get_array()[0];
+  const Json dev = build_snapshot(true, one_at_a_time(live.command()), BridgeFacts{}).at("tracks").get_array()[0].at("devices").get_array()[0];
   EXPECT_EQ(dev.at("is_on"), Json(true));
   EXPECT_EQ(dev.at("loaded"), Json(false));
   EXPECT_EQ(dev.at("parameters"), Json::array());
@@ -116,7 +116,7 @@ TEST(SnapshotBuild, AFailedParameterRequestLeavesTheDeviceOnAndEmpty) {
 TEST(SnapshotBuild, ALightBuildAsksNoParameters) {
   ScriptedLive live;
   live.tracks = {track_with_devices({"A", "Vestra-B"})};
-  const Json snap = build_snapshot(false, live.command(), BridgeFacts{});
+  const Json snap = build_snapshot(false, one_at_a_time(live.command()), BridgeFacts{});
   EXPECT_TRUE(live.params_asked.empty());
   EXPECT_EQ(snap.at("tracks").get_array()[0].at("racks"), Json::array());
 }
@@ -124,7 +124,7 @@ TEST(SnapshotBuild, ALightBuildAsksNoParameters) {
 TEST(SnapshotBuild, SmoothDeviceIsHiddenAndFlagged) {
   ScriptedLive live;
   live.tracks = {J(R"({"devices":[{"index":0,"name":"Tessarune-LOM-Smooth"},{"index":1,"name":"EQ Eight"}]})")};
-  SnapshotCache cache(live.command(), BridgeFacts{});
+  SnapshotCache cache(one_at_a_time(live.command()), BridgeFacts{});
   const Json snap = cache.fetch_full_state(true);
   const Json& track = snap.at("tracks").get_array()[0];
   ASSERT_EQ(track.at("devices").size(), 1u);
@@ -158,7 +158,7 @@ TEST(SnapshotBuild, TrackCountReadings) {
     ScriptedLive live;
     live.session = J(c.session);
     live.tracks = {track_with_devices({}), track_with_devices({}), track_with_devices({})};
-    const Json snap = build_snapshot(false, live.command(), BridgeFacts{});
+    const Json snap = build_snapshot(false, one_at_a_time(live.command()), BridgeFacts{});
     EXPECT_EQ(snap.at("tracks").size(), c.tracks);
     EXPECT_EQ(snap.at("session"), live.session) << "the session is passed on unchanged";
   }
@@ -178,7 +178,7 @@ TEST(SnapshotBuild, AFailingTrackFailsTheBuildAndLeavesTheSmoothFlag) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ScriptedLive live;
-    SnapshotCache cache(live.command(), BridgeFacts{});
+    SnapshotCache cache(one_at_a_time(live.command()), BridgeFacts{});
     if (c.flag_before) {
       live.tracks = {J(R"({"devices":[{"index":0,"name":"Tessarune-LOM-Smooth"}]})")};
       cache.fetch_full_state(false);

@@ -24,7 +24,7 @@ class SnapshotCaching : public ::testing::Test {
   SimProcess sim_;
   LiveClient live_{"127.0.0.1", sim_.tcp_port(), sim_.udp_port()};
   double now_ = 100.0;
-  SnapshotCache cache_{[this](const std::string& type, const Json& params) { return live_.cmd(type, params); },
+  SnapshotCache cache_{[this](const std::vector<LiveRequest>& requests) { return live_.cmd_all(requests); },
                        BridgeFacts{}, [this] { return now_; }};
 };
 
@@ -85,7 +85,7 @@ TEST_F(SnapshotCaching, ABuildOvertakenByInvalidationIsNotStored) {
     }
     return live_.cmd(type, params);
   };
-  EXPECT_EQ(cache_.fetch_with(false, cmd).at("tracks").size(), 5u) << "the caller still gets its answer";
+  EXPECT_EQ(cache_.fetch_with(false, one_at_a_time(cmd)).at("tracks").size(), 5u) << "the caller still gets its answer";
   ASSERT_TRUE(invalidated);
   cache_.fetch_full_state(false);
   EXPECT_EQ(builds(), 2) << "the overtaken result must not be served as fresh";

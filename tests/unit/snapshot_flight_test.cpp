@@ -79,13 +79,13 @@ TEST(SnapshotFlight, RequestsThatMustNotWaitForTheBuildUnderWay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    SnapshotCache cache(live_with(1), BridgeFacts{});
+    SnapshotCache cache(one_at_a_time(live_with(1)), BridgeFacts{});
     Gate gate;
-    auto held = std::async(std::launch::async, [&] { return cache.fetch_with(c.held_full, live_with(1, &gate)); });
+    auto held = std::async(std::launch::async, [&] { return cache.fetch_with(c.held_full, one_at_a_time(live_with(1, &gate))); });
     ASSERT_TRUE(gate.wait_reached());
     if (c.invalidate) cache.invalidate_cache();
 
-    auto second = std::async(std::launch::async, [&] { return cache.fetch_with(c.second_full, live_with(2)); });
+    auto second = std::async(std::launch::async, [&] { return cache.fetch_with(c.second_full, one_at_a_time(live_with(2))); });
     const bool finished = second.wait_for(kDeadline) == std::future_status::ready;
     gate.open();
     ASSERT_TRUE(finished) << "the second request waited for the held build";
@@ -98,12 +98,11 @@ TEST(SnapshotFlight, RequestsThatMustNotWaitForTheBuildUnderWay) {
 
 TEST(SnapshotFlight, AFailedBuildIsNotKept) {
   int calls = 0;
-  SnapshotCache cache(
-      [&](const std::string& type, const Json& params) -> Json {
-        if (type == "get_session_info" && ++calls == 1) throw std::runtime_error("Live is busy");
-        return live_with(1)(type, params);
-      },
-      BridgeFacts{});
+  SnapshotCache cache(one_at_a_time([&](const std::string& type, const Json& params) -> Json {
+                        if (type == "get_session_info" && ++calls == 1) throw std::runtime_error("Live is busy");
+                        return live_with(1)(type, params);
+                      }),
+                      BridgeFacts{});
   EXPECT_THROW(cache.fetch_full_state(false), std::runtime_error);
   EXPECT_EQ(cache.fetch_full_state(false).at("tracks").size(), 1u);
 }
