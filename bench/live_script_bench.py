@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 # Benchmark of the Python control script on the stand-in of Live, run by hand (never by the
 # tests). In one run:
-#   1. the tick: how many commands the script carries out per tick and its own time per command
-#      on Live's thread, while 1, 8 and 32 clients send commands back to back;
+#   1. the tick, with Live's timing (update_display every 100 ms, the fast timer every 10 ms):
+#      commands the script carries out per tick, its own time on Live's thread per tick and per
+#      command while 1, 8 and 32 clients send commands back to back, and its time for one tick
+#      with 32 requests waiting (the host paused, one request from each of 32 clients);
 #   2. the bridge's light snapshot (GET /api/state) of a generic N-track set, against
-#      corvalink-live-sim and against the script with the stand-in ticking every 20 ms (its own
-#      pace) and every 100 ms (about a real Live's).
+#      corvalink-live-sim and against the script with the timer and without it (display ticks
+#      every 100 ms only).
 # Usage: python3 bench/live_script_bench.py [--build-dir build] [--tracks 64] [--seconds 4] [--samples 3]
+#        [--script-only]  (the tick alone: no build needed)
 import argparse
 import json
 import os
@@ -40,15 +43,15 @@ def percentile(values, p):
 
 class ScriptOnStandin(object):
     """The Corvalink surface on a stand-in host in this process (as live-script/standin/run.py
-    serves it), ticking every `tick` seconds, with its dispatcher and tick queue timed."""
+    serves it), with display ticks every `tick_ms` and the fast timer or not, and with its
+    dispatcher and its command server's poll (all its work on Live's thread per tick) timed."""
 
-    def __init__(self, tracks, tick):
-        standin_host.TICK_SECONDS = tick
+    def __init__(self, tracks, tick_ms=100, timer=True, ticking=True):
         os.environ["CORVALINK_SCRIPT_PORT"] = "0"
         import Corvalink
 
         # The set is built on Live's thread: an earlier host in this process still owns the model.
-        self.host = standin_host.FakeLive(None)
+        self.host = standin_host.FakeLive(None, tick_ms=tick_ms, timer=timer, ticking=ticking)
         self.host.start(lambda c: _Idle())
         song = self.host.call(lambda: build_song(generic_description(tracks)))
         self.host.song = song
@@ -58,8 +61,10 @@ class ScriptOnStandin(object):
         self.port = self.surface.port
         self.times = {}        # command -> [seconds on Live's thread]
         self.per_tick = []     # commands carried out in each tick that had any
+        self.tick_times = []   # seconds on Live's thread in each of those ticks
+        self.serving_times = []  # the part of those not spent in the dispatcher: sockets, JSON, framing
         self.measuring = False
-        self._done = 0
+        self._handling = 0.0
         dispatcher = self.surface._dispatcher
         handle = dispatcher.handle
 
@@ -68,21 +73,27 @@ class ScriptOnStandin(object):
             reply = handle(request)
             if self.measuring:
                 kind = request.get("type") if isinstance(request, dict) else None
-                self.times.setdefault(kind, []).append(time.perf_counter() - t0)
-                self._done += 1
+                spent = time.perf_counter() - t0
+                self.times.setdefault(kind, []).append(spent)
+                self._handling += spent
             return reply
 
         dispatcher.handle = timed
-        queue = self.surface._queue
-        run_pending = queue.run_pending
+        server = self.surface._server
+        poll = server.poll
 
-        def counted(handle_fn):
-            before = self._done
-            run_pending(handle_fn)
-            if self.measuring and self._done > before:
-                self.per_tick.append(self._done - before)
+        def timed_poll(handle_fn):
+            self._handling = 0.0
+            t0 = time.perf_counter()
+            done = poll(handle_fn)
+            if self.measuring and done:
+                whole = time.perf_counter() - t0
+                self.tick_times.append(whole)
+                self.serving_times.append(whole - self._handling)
+                self.per_tick.append(done)
+            return done
 
-        queue.run_pending = counted
+        server.poll = timed_poll
 
     def stop(self):
         self.host.stop()
@@ -102,7 +113,13 @@ class Client(object):
         self.buf = b""
 
     def request(self, kind, params):
+        self.send(kind, params)
+        return self.reply()
+
+    def send(self, kind, params):
         self.sock.sendall(json.dumps({"type": kind, "params": params}).encode())
+
+    def reply(self):
         while b"\n" not in self.buf:
             chunk = self.sock.recv(1 << 20)
             if not chunk:
@@ -122,14 +139,19 @@ WITH_CHANGES = READS + [("set_track_volume", lambda i: {"track_index": i, "volum
 MIXES = [("reads", READS), ("reads and volume changes", WITH_CHANGES)]
 
 
+def ms(seconds):
+    return seconds * 1e3
+
+
 def tick_load(tracks, seconds, clients_counts, mix_name, mix):
-    print("== the tick: %s (stand-in ticking every 20 ms, %d tracks)" % (mix_name, tracks))
-    print("%8s %12s %14s %14s %14s" % ("clients", "commands/s", "per tick mean", "per tick max", "round trip p50"))
-    script = ScriptOnStandin(tracks, 0.02)
+    print("== the tick: %s (display tick 100 ms, timer 10 ms, %d tracks)" % (mix_name, tracks))
+    print("%8s %11s %17s %20s %15s" % ("clients", "commands/s", "per tick mean/max", "Live thread/tick p50",
+                                       "round trip p50"))
+    script = ScriptOnStandin(tracks)
     all_times = {}
     try:
         for clients in clients_counts:
-            script.times, script.per_tick = {}, []
+            script.times, script.per_tick, script.tick_times = {}, [], []
             rounds = []
             lock = threading.Lock()
             stop = threading.Event()
@@ -158,9 +180,9 @@ def tick_load(tracks, seconds, clients_counts, mix_name, mix):
                 t.join()
             script.measuring = False
             elapsed = time.perf_counter() - t0
-            print("%8d %12.0f %14.1f %14d %11.1f ms" % (
+            print("%8d %11.0f %12.1f / %-3d %14.3f ms %12.1f ms" % (
                 clients, len(rounds) / elapsed, statistics.mean(script.per_tick) if script.per_tick else 0,
-                max(script.per_tick or [0]), percentile(rounds, 50) * 1e3))
+                max(script.per_tick or [0]), ms(percentile(script.tick_times, 50)), ms(percentile(rounds, 50))))
             for kind, values in script.times.items():
                 all_times.setdefault(kind, []).extend(values)
     finally:
@@ -169,6 +191,45 @@ def tick_load(tracks, seconds, clients_counts, mix_name, mix):
     for kind, values in sorted(all_times.items()):
         print("  %-24s p50 %7.3f ms   p99 %7.3f ms   (%d)" % (kind, percentile(values, 50) * 1e3,
                                                            percentile(values, 99) * 1e3, len(values)))
+
+
+def waiting_burst(tracks, waiting, rounds, mix_name, mix):
+    """The host paused: `waiting` clients each send one command, then one tick answers them all."""
+    script = ScriptOnStandin(tracks, ticking=False)
+    try:
+        clients = [Client(script.port) for _ in range(waiting)]
+        script.host.tick()  # accepts them
+        script.measuring = True
+        for r in range(rounds):
+            for n, c in enumerate(clients):
+                kind, params = mix[(r + n) % len(mix)]
+                c.send(kind, params((r * waiting + n) % tracks))
+            script.host.tick()
+            for c in clients:
+                c.reply()
+        script.measuring = False
+        whole = sorted(script.tick_times)
+        print("== one tick with %d requests waiting (%s, %d tracks, %d ticks): Live's thread p50 %.2f ms, "
+              "p99 %.2f ms, max %.2f ms (%.3f ms per request); outside the dispatcher p50 %.2f ms" % (
+                  waiting, mix_name, tracks, len(whole), ms(percentile(whole, 50)), ms(percentile(whole, 99)),
+                  ms(whole[-1]), ms(percentile(whole, 50)) / waiting, ms(percentile(script.serving_times, 50))))
+        if set(script.per_tick) != {waiting}:
+            print("   (some ticks answered fewer: %s)" % sorted(set(script.per_tick)))
+        server = script.surface._server
+        handle = script.surface._dispatcher.handle
+
+        def idle_ticks(count=1000):
+            t0 = time.perf_counter()
+            for _ in range(count):
+                server.poll(handle)
+            return (time.perf_counter() - t0) / count
+
+        print("   a tick with nothing waiting and %d connections open: %.1f us" % (
+            waiting, script.host.call(idle_ticks) * 1e6))
+        for c in clients:
+            c.sock.close()
+    finally:
+        script.stop()
 
 
 def start_sim(build_dir, tracks):
@@ -235,10 +296,10 @@ def snapshots(build_dir, tracks, samples):
     finally:
         sim.terminate()
         sim.wait()
-    for tick in (0.02, 0.1):
-        script = ScriptOnStandin(tracks, tick)
+    for name, timer in (("script, timer 10 ms", True), ("script, no timer", False)):
+        script = ScriptOnStandin(tracks, timer=timer)
         try:
-            rows.append(("script, tick %d ms" % round(tick * 1e3),) + snapshot_times(build_dir, script.port, samples))
+            rows.append((name,) + snapshot_times(build_dir, script.port, samples))
         finally:
             script.stop()
     for name, times, size in rows:
@@ -252,10 +313,14 @@ def main(argv):
     parser.add_argument("--tracks", type=int, default=64)
     parser.add_argument("--seconds", type=float, default=4.0, help="per load of the tick benchmark")
     parser.add_argument("--samples", type=int, default=3, help="cold /api/state reads per Live")
+    parser.add_argument("--rounds", type=int, default=100, help="ticks with 32 requests waiting, per mix")
+    parser.add_argument("--script-only", action="store_true", help="the tick only, without the bridge (no build needed)")
     args = parser.parse_args(argv)
     for mix_name, mix in MIXES:
         tick_load(args.tracks, args.seconds, (1, 8, 32), mix_name, mix)
-    snapshots(os.path.abspath(args.build_dir), args.tracks, args.samples)
+        waiting_burst(args.tracks, 32, args.rounds, mix_name, mix)
+    if not args.script_only:
+        snapshots(os.path.abspath(args.build_dir), args.tracks, args.samples)
     return 0
 
 

@@ -5,11 +5,18 @@ HOST = "127.0.0.1"
 DEFAULT_PORT = 9877
 PORT_ENV = "CORVALINK_SCRIPT_PORT"  # lets tests and side-by-side runs pick another port (0: any)
 
-# Command channel.
+# Command channel, polled on Live's thread at each tick.
 READ_CHUNK = 64 * 1024              # bytes per recv
 MAX_REQUEST_BYTES = 16 * 1024 * 1024  # a request still incomplete beyond this is refused, then closed
 MAX_CONNECTIONS = 32                # the bridge keeps one; a few more for tools and tests
-ACCEPT_POLL_SECONDS = 0.2           # how often the accept and wait loops look at the stop flag
+LISTEN_BACKLOG = MAX_CONNECTIONS  # a full set of connects can wait between two ticks
+# A connection whose unsent replies exceed this is neither read nor answered until its peer has
+# taken them, so a client that sends without reading holds at most this much (plus one reply).
+MAX_PENDING_OUTPUT = 4 * 1024 * 1024
+
+# Live's fast timer (Live.Base.Timer), in milliseconds: the script ticks on it as well as on
+# update_display (about every 100 ms); Live runs it no faster than its own main loop allows.
+TIMER_INTERVAL_MS = 10
 
 # Lists that could grow without bound are capped so that a reply stays far below the bridge's
 # 8 MiB reply limit (a note is about 80 bytes of JSON, a parameter about 110).

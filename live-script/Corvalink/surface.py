@@ -1,14 +1,12 @@
-# The control surface Live loads: starts the command server, and at each of Live's display
-# ticks (about every 100 ms, on Live's main thread) carries out every command waiting and
-# writes the log lines the socket threads left. Live's object model is touched only here.
+# The control surface Live loads: opens the command channel and serves it on Live's main thread,
+# at each display tick (update_display, about every 100 ms) and at each tick of Live's fast timer
+# where this Live has one. Live's object model is touched only here, on that thread.
 import os
-import threading
 
 from _Framework.ControlSurface import ControlSurface
 
 from . import limits
 from .dispatcher import Dispatcher
-from .pending import TickQueue
 from .server import CommandServer
 
 
@@ -23,43 +21,60 @@ def _configured_port():
 class CorvalinkSurface(ControlSurface):
     def __init__(self, c_instance, port=None):
         ControlSurface.__init__(self, c_instance)
-        self._log_lock = threading.Lock()  # guards _log_lines, filled by socket threads
-        self._log_lines = []
-        self._queue = TickQueue()
         self._dispatcher = Dispatcher(self.song, self.log_message)
         self._server = None
+        self._timer = None
         wanted = _configured_port() if port is None else port
         try:
-            self._server = CommandServer(self._queue, wanted, self._defer_log)
+            self._server = CommandServer(wanted, self.log_message)
         except OSError as e:
             self.log_message("cannot listen on %s:%d: %s" % (limits.HOST, wanted, e))
             return
-        self._server.start()
         self.log_message("listening on %s:%d" % (limits.HOST, self._server.port))
+        self._timer = self._start_timer()
 
     @property
     def port(self):
         """The bound port; None when the server could not start."""
         return self._server.port if self._server is not None else None
 
-    def waiting_commands(self):
-        return self._queue.waiting()
+    @property
+    def uses_timer(self):
+        """True when the script ticks on Live's fast timer as well as on update_display."""
+        return self._timer is not None
 
-    def _defer_log(self, line):
-        # Socket threads never call into Live: their lines wait for the next tick.
-        with self._log_lock:
-            self._log_lines.append(line)
+    def _start_timer(self):
+        # Live's own scripts tick on Live.Base.Timer; a Live without it (or refusing it) still
+        # calls update_display, only less often.
+        try:
+            import Live
+
+            timer = Live.Base.Timer(callback=self._on_timer, interval=limits.TIMER_INTERVAL_MS, repeat=True)
+            timer.start()
+        except Exception as e:  # ImportError, AttributeError, or Live's refusal
+            self.log_message("no fast timer (%s: %s): serving commands at display ticks only"
+                             % (type(e).__name__, e))
+            return None
+        return timer
+
+    def _serve(self):
+        if self._server is not None:
+            self._server.poll(self._dispatcher.handle)
+
+    def _on_timer(self):
+        self._serve()
 
     def update_display(self):
         ControlSurface.update_display(self)
-        self._queue.run_pending(self._dispatcher.handle)
-        with self._log_lock:
-            lines, self._log_lines = self._log_lines, []
-        for line in lines:
-            self.log_message(line)
+        self._serve()
 
     def disconnect(self):
+        if self._timer is not None:
+            try:
+                self._timer.stop()
+            except Exception:  # nothing left to do about a timer Live will drop anyway
+                pass
+            self._timer = None
         if self._server is not None:
             self._server.stop()
-        self._queue.close()
         ControlSurface.disconnect(self)

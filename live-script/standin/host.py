@@ -1,17 +1,23 @@
 # A tiny stand-in for Live's host: its own thread plays Live's main thread. It builds the control
-# surface there, ticks it (update_display) every TICK_SECONDS, runs other work handed to it, and
-# marks itself the only thread allowed to touch the set. Tests can pause the ticks and give them
-# one at a time.
+# surface there, calls its update_display every tick_ms (about 100 ms in Live), runs the
+# Live.Base.Timer callbacks the script started at the intervals they asked for, runs other work
+# handed to it, and marks itself the only thread allowed to touch the set. One loop sleeps until
+# the next of these is due. Tests can pause the ticks (display and timers) and give them one at a
+# time.
 import queue
 import sys
 import threading
 import time
+import traceback
 
-from Live import Application, _base
+from Live import Application, Base, _base
 
 from .browser_catalog import build_browser
 
-TICK_SECONDS = 0.02
+DEFAULT_TICK_MS = 100
+
+_WAKE = object()  # a queue item that only makes the loop look at its schedule again
+_STOP = object()
 
 
 class CInstance(object):
@@ -40,20 +46,29 @@ def _stderr_log(message):
 
 
 class FakeLive(object):
-    def __init__(self, song, log=_stderr_log, ticking=True):
+    """`timer=False` models a Live whose Live.Base has no Timer."""
+
+    def __init__(self, song, log=_stderr_log, ticking=True, tick_ms=DEFAULT_TICK_MS, timer=True):
         self.song = song
         Application.install(song, build_browser(song))
         self.c_instance = CInstance(song, log)
         self.surface = None
-        self.ticks = 0
+        self.ticks = 0        # display ticks (update_display calls)
+        self.timer_ticks = 0  # timer callbacks run
+        self._log = log
         self._ticking = ticking
-        self._calls = queue.Queue()  # (function, result box, done event)
-        self._stop = threading.Event()
+        self._tick_seconds = tick_ms / 1000.0
+        self._with_timer = timer
+        self._timers = {}  # started Live.Base.Timer -> when it is next due; host thread only
+        self._next_display = 0.0
+        self._calls = queue.Queue()  # (function, result box, done event), _WAKE or _STOP
+        self._stopped = False
         self._thread = threading.Thread(target=self._run, name="live-main")
         self._thread.daemon = True
 
     def start(self, create_instance):
         """Builds the surface on Live's thread; returns it once built."""
+        Base.attach(self, self._with_timer)
         self._thread.start()
         self.surface = self.call(lambda: create_instance(self.c_instance))
         return self.surface
@@ -70,42 +85,100 @@ class FakeLive(object):
         return box["value"]
 
     def tick(self):
-        """One tick now, on Live's thread, whether or not ticking is paused."""
-        self.call(self._tick)
+        """One display tick now, on Live's thread, whether or not ticking is paused."""
+        self.call(self._display_tick)
+
+    def fire_timers(self):
+        """Runs every started timer's callback once now, on Live's thread; returns how many ran."""
+        return self.call(lambda: self._fire(list(self._timers)))
 
     def set_ticking(self, on):
         self._ticking = on
+        self._calls.put(_WAKE)
 
     def stop(self):
-        if self._stop.is_set():
+        if self._stopped:
             return
+        self._stopped = True
         if self.surface is not None and self._thread.is_alive():
             try:
                 self.call(self.surface.disconnect)
             except RuntimeError:
                 pass
-        self._stop.set()
-        self._thread.join(5.0)
+        self._calls.put(_STOP)
+        if self._thread.is_alive():
+            self._thread.join(5.0)
+        Base.detach(self)
 
-    def _tick(self):
+    # Called by Live.Base.Timer, on Live's thread.
+
+    def add_timer(self, timer):
+        self._timers[timer] = time.monotonic() + timer._period()
+
+    def remove_timer(self, timer):
+        self._timers.pop(timer, None)
+
+    # Live's thread.
+
+    def _display_tick(self):
         self.ticks += 1
         self.surface.update_display()
 
+    def _fire(self, timers):
+        ran = 0
+        for timer in timers:
+            if timer in self._timers:  # a callback may have stopped another timer
+                self.timer_ticks += 1
+                ran += 1
+                timer._fire()
+        return ran
+
+    def _run_due(self):
+        """Runs the display tick and the timers that are due; returns when the next one is."""
+        now = time.monotonic()
+        if now >= self._next_display:
+            self._next_display = _next(self._next_display, self._tick_seconds, now)
+            if self.surface is not None:
+                self._logged(self._display_tick)
+        due = [timer for timer, at in self._timers.items() if at <= now]
+        for timer in due:
+            if timer in self._timers:
+                self._timers[timer] = _next(self._timers[timer], timer._period(), now)
+        if due:
+            self._logged(lambda: self._fire(due))
+        return min([self._next_display] + list(self._timers.values()))
+
+    def _logged(self, fn):
+        # As Live does, an error a script raises in a callback goes to the log; the host runs on.
+        try:
+            fn()
+        except Exception:
+            self._log(traceback.format_exc())
+
     def _run(self):
         _base.set_owner_thread(threading.get_ident())
-        next_tick = time.monotonic() + TICK_SECONDS
-        while not self._stop.is_set():
+        self._next_display = time.monotonic() + self._tick_seconds
+        next_due = self._next_display
+        while True:
+            timeout = max(0.0, next_due - time.monotonic()) if self._ticking else None
             try:
-                fn, box, done = self._calls.get(timeout=max(0.0, next_tick - time.monotonic()))
+                item = self._calls.get(timeout=timeout)
+            except queue.Empty:
+                item = _WAKE
+            if item is _STOP:
+                return
+            if item is not _WAKE:
+                fn, box, done = item
                 try:
                     box["value"] = fn()
                 except Exception as e:  # handed back to the caller
                     box["error"] = e
                 done.set()
-            except queue.Empty:
-                pass
-            # Ticks keep their pace however many calls arrive in between.
-            if time.monotonic() >= next_tick:
-                next_tick = time.monotonic() + TICK_SECONDS
-                if self._ticking and self.surface is not None:
-                    self._tick()
+            if self._ticking:
+                next_due = self._run_due()
+
+
+def _next(previous, period, now):
+    """The next due time on a steady pace; after a stall, one period from now."""
+    following = previous + period
+    return following if following > now else now + period

@@ -1,6 +1,7 @@
 # Serves the control script on the stand-in: builds the demo set (or a generic one), starts a
-# fake Live host that loads the Corvalink surface and ticks it, and stands in for the smooth
-# device on UDP. Prints one readiness line, like the simulator's, and runs until SIGINT/SIGTERM.
+# fake Live host that loads the Corvalink surface and ticks it as Live does (update_display every
+# --tick-ms, and Live's fast timer unless --no-timer), and stands in for the smooth device on UDP.
+# Prints one readiness line, like the simulator's, and runs until SIGINT/SIGTERM.
 import argparse
 import os
 import signal
@@ -12,11 +13,12 @@ sys.path.insert(0, os.path.dirname(_HERE))  # live-script/: the Corvalink and st
 
 import standin  # noqa: E402,F401  (puts the stand-in Live modules on the path)
 from standin.demo_set import demo_description, generic_description  # noqa: E402
-from standin.host import FakeLive  # noqa: E402
+from standin.host import DEFAULT_TICK_MS, FakeLive  # noqa: E402
 from standin.osc_input import OscInput  # noqa: E402
 from standin.set_builder import build_song  # noqa: E402
 
 MAX_GENERIC_TRACKS = 4096
+MAX_TICK_MS = 10000
 
 
 def _set_arg(text):
@@ -33,6 +35,12 @@ def _port_arg(text):
     return int(text)
 
 
+def _tick_arg(text):
+    if not text.isdigit() or not 1 <= int(text) <= MAX_TICK_MS:
+        raise argparse.ArgumentTypeError("expects milliseconds from 1 to %d" % MAX_TICK_MS)
+    return int(text)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(prog="live-script-standin",
                                      description="The Corvalink control script on a stand-in of Live.")
@@ -40,14 +48,18 @@ def main(argv):
     parser.add_argument("--udp-port", type=_port_arg, default=9878,
                         help="UDP port of the stand-in smooth device (0: any free port)")
     parser.add_argument("--set", type=_set_arg, default="demo", help="demo, or a number of generic tracks")
+    parser.add_argument("--tick-ms", type=_tick_arg, default=DEFAULT_TICK_MS,
+                        help="milliseconds between update_display calls (Live: about 100)")
+    parser.add_argument("--no-timer", action="store_true", help="model a Live without Live.Base.Timer")
     args = parser.parse_args(argv)
 
     description = demo_description() if args.set == "demo" else generic_description(int(args.set))
     song = build_song(description)
     os.environ["CORVALINK_SCRIPT_PORT"] = str(args.port)
     import Corvalink
+    from Corvalink import limits
 
-    host = FakeLive(song)
+    host = FakeLive(song, tick_ms=args.tick_ms, timer=not args.no_timer)
     surface = host.start(Corvalink.create_instance)
     if surface.port is None:
         sys.stderr.write("live-script-standin: cannot listen on 127.0.0.1:%d\n" % args.port)
@@ -64,8 +76,9 @@ def main(argv):
     stop = threading.Event()
     for sig in (signal.SIGINT, signal.SIGTERM):
         signal.signal(sig, lambda *_: stop.set())
-    print("[corvalink-live-script] ready on 127.0.0.1:%d (udp %d, set %s, %d tracks)"
-          % (surface.port, osc.port, description["name"], len(description["tracks"])), flush=True)
+    timer = "timer %d ms" % limits.TIMER_INTERVAL_MS if surface.uses_timer else "timer off"
+    print("[corvalink-live-script] ready on 127.0.0.1:%d (udp %d, set %s, %d tracks); display tick %d ms, %s"
+          % (surface.port, osc.port, description["name"], len(description["tracks"]), args.tick_ms, timer), flush=True)
     while not stop.wait(0.5):
         pass
     osc.stop()

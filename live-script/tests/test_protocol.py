@@ -1,14 +1,16 @@
 # The control-script protocol as the bridge meets it, checked the same way against both programs
 # that speak it: the simulator and the Python control script on the stand-in of Live. Each check
-# talks TCP to a started process. Where the simulator only simulates (undo merging control moves,
-# several cue points at one time), the checks stay on what both do.
+# talks TCP to a started process; the script's stand-in runs in Live's timing (display ticks every
+# 100 ms and the fast timer), and a few representative checks run again on a Live without the
+# timer. Where the simulator only simulates (undo merging control moves, several cue points at one
+# time), the checks stay on what both do.
 import json
 import time
 import unittest
 
 from tests.targets import SCRIPT, SIM, Target, unavailable
 
-_shared = {}  # target kind → a process on the untouched demo set, for checks that change nothing
+_shared = {}  # (target kind, options) → a process on the untouched demo set, for checks that change nothing
 
 
 def tearDownModule():
@@ -45,8 +47,11 @@ DEMO_TRACKS = (
 )
 
 
-class Checks(object):
+class Targets(object):
+    """Starts the target a check runs against: TARGET with the options EXTRA_ARGS."""
+
     TARGET = None
+    EXTRA_ARGS = ()
 
     def setUp(self):
         why = unavailable(self.TARGET)
@@ -54,12 +59,13 @@ class Checks(object):
             self.skipTest(why)
 
     def shared(self):
-        if self.TARGET not in _shared:
-            _shared[self.TARGET] = Target(self.TARGET)
-        return _shared[self.TARGET]
+        key = (self.TARGET, self.EXTRA_ARGS)
+        if key not in _shared:
+            _shared[key] = Target(self.TARGET, self.EXTRA_ARGS)
+        return _shared[key]
 
     def fresh(self):
-        target = Target(self.TARGET)
+        target = Target(self.TARGET, self.EXTRA_ARGS)
         self.addCleanup(target.stop)
         return target
 
@@ -79,6 +85,10 @@ class Checks(object):
         arrangement = target.result("get_arrangement_info")
         arrangement.pop("current_song_time")
         return json.dumps([session, tracks, devices, notes, arrangement], sort_keys=True)
+
+
+class Checks(Targets):
+    """The protocol as the bridge meets it, run against each target."""
 
     # -- reads
 
@@ -655,7 +665,23 @@ class SimulatorProtocol(Checks, unittest.TestCase):
 
 
 class ScriptProtocol(Checks, unittest.TestCase):
+    """On the stand-in's default timing, Live's: a display tick every 100 ms and the 10 ms timer."""
+
     TARGET = SCRIPT
+
+
+class ScriptOnDisplayTicksOnly(Targets, unittest.TestCase):
+    """A Live without the fast timer: the script serves only at its 100 ms display ticks. A few
+    representative checks: reads, changes, malformed input, requests split and back to back."""
+
+    TARGET = SCRIPT
+    EXTRA_ARGS = ("--tick-ms", "100", "--no-timer")
+    test_reads_give_the_members_the_bridge_reads = Checks.test_reads_give_the_members_the_bridge_reads
+    test_capture_midi_lands_on_the_selected_midi_track = Checks.test_capture_midi_lands_on_the_selected_midi_track
+    test_malformed_requests_are_answered_and_never_fatal = Checks.test_malformed_requests_are_answered_and_never_fatal
+    test_requests_split_or_back_to_back_are_each_answered_once = \
+        Checks.test_requests_split_or_back_to_back_are_each_answered_once
+    test_a_client_leaving_mid_request_harms_nothing = Checks.test_a_client_leaving_mid_request_harms_nothing
 
 
 if __name__ == "__main__":

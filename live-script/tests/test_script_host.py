@@ -1,18 +1,27 @@
-# The control script inside the stand-in host, in this process: the tick rule (every command
-# waiting at a tick is carried out in that tick), clients that leave while their command waits
-# for Live's thread, the thread rule of Live's object model, and the script's documented caps.
+# The control script inside the stand-in host, in this process: the tick rule (every request
+# waiting at a tick is carried out and answered in that tick, in order), replies too large for
+# one tick, clients that leave before their tick, the connection and request limits, Live's fast
+# timer and the fallback without it, no thread of the script's own, the thread rule of Live's
+# object model, and the script's documented caps.
 import json
+import os
+import socket
+import threading
 import time
 import unittest
+from unittest import mock
 
 from tests.targets import Connection
+import Corvalink
 from Corvalink import limits
 from Corvalink.surface import CorvalinkSurface
-from Live import Application, _base
+from Live import Application, Base, _base
 from Live.Browser import SAMPLE, Browser, BrowserItem
 from standin.demo_set import demo_description
 from standin.host import FakeLive
 from standin.set_builder import build_song
+
+MAX_TICKS = 400  # ticks a test gives a large reply before it calls the script stuck
 
 
 def eventually(condition, seconds=20.0):
@@ -24,31 +33,55 @@ def eventually(condition, seconds=20.0):
     return condition()
 
 
-class ScriptOnStandIn(unittest.TestCase):
-    """A demo set, a host that ticks only when the test says so, and the surface on a free port."""
+def request_bytes(kind, **params):
+    return json.dumps({"type": kind, "params": params}).encode("utf-8")
 
-    def setUp(self):
+
+class StandIn(unittest.TestCase):
+    """Starts the demo set on a stand-in host with the surface on a free port."""
+
+    def start(self, factory=lambda c: CorvalinkSurface(c, port=0), **host_options):
         self.log = []
         _base.set_owner_thread(None)  # the set is built here, off Live's thread, whatever ran before
         self.addCleanup(_base.set_owner_thread, None)
-        self.host = FakeLive(build_song(demo_description()), log=self.log.append, ticking=False)
+        self.host = FakeLive(build_song(demo_description()), log=self.log.append, **host_options)
         self.addCleanup(self.host.stop)
-        self.surface = self.host.start(lambda c: CorvalinkSurface(c, port=0))
+        self.surface = self.host.start(factory)
+        return self.host
 
     def connect(self):
         conn = Connection(self.surface.port)
         self.addCleanup(conn.close)
         return conn
 
+
+class ScriptOnStandIn(StandIn):
+    """Display ticks and timer paused: the script runs only at the ticks the test gives."""
+
+    def setUp(self):
+        self.start(ticking=False)
+
     def send(self, conn, kind, params):
-        conn.send_raw(json.dumps({"type": kind, "params": params}))
+        conn.send_raw(request_bytes(kind, **params))
+
+    def answer(self, conn):
+        """Ticks until conn's next reply is complete (a large one takes several ticks)."""
+        for _ in range(MAX_TICKS):
+            self.host.tick()
+            reply = conn.read_reply(timeout=0.05)
+            if reply is not None:
+                return reply
+        self.fail("no reply after %d ticks" % MAX_TICKS)
+
+    def request(self, conn, kind, params):
+        self.send(conn, kind, params)
+        return self.answer(conn)
 
     def test_every_command_waiting_at_a_tick_is_answered_in_that_tick(self):
         volumes = (0.1, 0.2, 0.3, 0.4, 0.5, 0.6)
         conns = [self.connect() for _ in volumes]
         for i, (conn, volume) in enumerate(zip(conns, volumes)):
             self.send(conn, "set_track_volume", {"track_index": i % 5, "volume": volume})
-        self.assertTrue(eventually(lambda: self.surface.waiting_commands() == len(conns)))
         self.assertIsNone(conns[0].read_reply(timeout=0.2), "nothing is answered between ticks")
         ticks = self.host.ticks
         self.host.tick()
@@ -56,32 +89,112 @@ class ScriptOnStandIn(unittest.TestCase):
         self.assertEqual(self.host.ticks, ticks + 1, "no other tick ran")
         self.assertEqual([r["status"] for r in replies], ["success"] * len(conns))
         self.assertEqual(replies[5]["result"]["volume"], 0.6)
-        self.assertEqual(self.surface.waiting_commands(), 0)
+
+    def test_requests_sent_together_are_answered_in_order_in_one_tick(self):
+        # (request, member of the result, value) or, for a refusal, (request, None, message start)
+        rows = (
+            (request_bytes("get_track_info", track_index=1), "name", "Bass"),
+            (b"hello", None, "Invalid request: expected a JSON object"),
+            (request_bytes("set_track_mute", track_index=2, mute=True), "mute", True),
+            (request_bytes("get_track_info", track_index=2), "mute", True),  # sees the mute before it
+            (b'{"type":"get_session_info",}', None, "Invalid JSON request: "),
+            (b"[1,2]", None, "Request must be a JSON object"),
+            (request_bytes("launch_rockets"), None, "Unknown command: launch_rockets"),
+            (request_bytes("get_track_info", track_index=9), None, "Track index 9 out of range"),
+            (request_bytes("get_track_info", track_index=4), "name", "Vocals"),
+            (request_bytes("get_session_info"), "track_count", 5),
+        )
+        conn = self.connect()
+        conn.send_raw(b"".join(data for data, _, _ in rows))
+        ticks = self.host.ticks
+        self.host.tick()
+        replies = [conn.read_reply() for _ in rows]
+        self.assertEqual(self.host.ticks, ticks + 1, "all ten in one tick")
+        self.assertIsNone(conn.read_reply(timeout=0.2), "one reply each")
+        for (data, member, expected), reply in zip(rows, replies):
+            with self.subTest(data[:40]):
+                if member is None:
+                    self.assertEqual(reply["status"], "error", reply)
+                    self.assertTrue(reply["message"].startswith(expected), reply["message"])
+                else:
+                    self.assertEqual(reply["result"][member], expected)
+
+    def test_a_reply_too_large_for_one_tick_is_finished_later_while_others_are_served(self):
+        notes = [[36 + i % 48, i * 0.25, 0.25, 100] for i in range(limits.MAX_NOTES)]
+        setter = self.connect()
+        self.assertEqual(self.request(setter, "set_clip_notes", {"track_index": 0, "clip_index": 0, "notes": notes})
+                         ["status"], "success")
+        # A client that asks for about 10 MB of notes and reads nothing yet; a small receive
+        # window keeps the kernel from taking it all.
+        big = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.addCleanup(big.close)
+        big.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
+        big.connect(("127.0.0.1", self.surface.port))
+        asked = 8
+        big.sendall(request_bytes("get_clip_notes", track_index=0, clip_index=0) * asked)
+        other = self.connect()
+        received, ticks_to_finish = bytearray(), 0
+        while received.count(b"\n") < asked:
+            self.assertLess(ticks_to_finish, MAX_TICKS, "the large replies never finished")
+            ticks = self.host.ticks
+            self.send(other, "get_track_info", {"track_index": ticks_to_finish % 5})
+            self.host.tick()
+            ticks_to_finish += 1
+            self.assertEqual(other.read_reply()["status"], "success", "the other client waits no tick")
+            self.assertEqual(self.host.ticks, ticks + 1)
+            if ticks_to_finish == 1:
+                unsent = max(c.unsent() for c in self.surface._server._connections)
+            if ticks_to_finish > 2:  # the big client starts reading only now
+                big.settimeout(0.05)
+                try:
+                    while True:
+                        chunk = big.recv(1 << 20)
+                        if not chunk:
+                            break
+                        received += chunk
+                except socket.timeout:
+                    pass
+        self.assertGreater(ticks_to_finish, 3, "the replies took several ticks")
+        lines = bytes(received).split(b"\n")[:asked]
+        self.assertEqual([len(json.loads(line)["result"]["notes"]) for line in lines], [limits.MAX_NOTES] * asked)
+        self.assertLessEqual(unsent, limits.MAX_PENDING_OUTPUT + len(lines[0]) + 1,
+                             "answering stops once the unsent replies pass the limit")
 
     def test_a_client_gone_before_its_tick_leaves_the_script_serving(self):
         gone = self.connect()
         self.send(gone, "set_track_mute", {"track_index": 2, "mute": True})
-        self.assertTrue(eventually(lambda: self.surface.waiting_commands() == 1))
         gone.close()
         self.host.tick()  # the reply goes nowhere
         self.assertTrue(self.host.call(lambda: self.host.song.tracks[2].mute))
         conn = self.connect()
         self.send(conn, "get_session_info", {})
-        self.assertTrue(eventually(lambda: self.surface.waiting_commands() == 1))
         self.host.tick()
         self.assertEqual(conn.read_reply()["result"]["track_count"], 5)
 
+    def test_connections_past_the_limit_are_closed_and_logged(self):
+        conns = [self.connect() for _ in range(limits.MAX_CONNECTIONS)]
+        self.host.tick()
+        extra = self.connect()
+        self.host.tick()
+        self.assertTrue(extra.closed_by_peer())
+        self.assertIn("(CorvalinkSurface) connection refused: 32 already open", self.log)
+        self.send(conns[-1], "get_session_info", {})
+        self.host.tick()
+        self.assertEqual(conns[-1].read_reply()["status"], "success")
+
+    def test_a_request_too_large_is_refused_then_closed(self):
+        conn = self.connect()
+        self.host.set_ticking(True)  # the script reads while the client writes
+        conn.send_raw(b'{"params":{"name":"' + b"x" * (limits.MAX_REQUEST_BYTES - 18))
+        self.assertEqual(conn.read_reply(), {"status": "error", "message": "Request too large"})
+        self.assertTrue(conn.closed_by_peer())
+        self.assertEqual(Connection(self.surface.port).request("get_session_info")["status"], "success")
+
     def test_live_raises_when_the_set_is_touched_off_its_thread(self):
-        # The rule the tests rely on: had the script read the set from a socket thread, every
+        # The rule the tests rely on: had the script read the set off Live's thread, every
         # command above would have come back as an error.
         with self.assertRaises(RuntimeError):
             self.host.song.tempo
-
-    def request(self, conn, kind, params):
-        self.send(conn, kind, params)
-        self.assertTrue(eventually(lambda: self.surface.waiting_commands() == 1))
-        self.host.tick()
-        return conn.read_reply()
 
     def test_notes_are_capped_both_ways_of_the_limit(self):
         conn = self.connect()
@@ -138,6 +251,71 @@ class ScriptOnStandIn(unittest.TestCase):
         reply = self.request(conn, "get_session_info", {})
         self.assertEqual(reply, {"status": "error", "message": "get_session_info failed: Live said no"})
         self.assertTrue(any("Live said no" in line for line in self.log))
+
+
+class _RefusingTimer(Base.Timer):
+    def start(self):
+        raise RuntimeError("no timers today")
+
+
+def _surface_with_refusing_timer(c_instance):
+    with mock.patch.object(Base, "Timer", _RefusingTimer):
+        return CorvalinkSurface(c_instance, port=0)
+
+
+class LiveTicks(StandIn):
+    """How Live's thread drives the script: display ticks and the fast timer, no thread of its own."""
+
+    FALLBACK = "(CorvalinkSurface) no fast timer"
+
+    def test_the_script_runs_no_thread_of_its_own(self):
+        before = set(threading.enumerate())
+        with mock.patch.dict(os.environ, {limits.PORT_ENV: "0"}):
+            self.start(Corvalink.create_instance, tick_ms=20)
+        conns = [self.connect() for _ in range(3)]
+        for i, conn in enumerate(conns):
+            self.assertEqual(conn.request("get_track_info", {"track_index": i})["status"], "success")
+        self.assertTrue(self.surface.uses_timer)
+        self.assertTrue(eventually(lambda: self.host.ticks >= 3), "display ticks ran too")
+        self.assertEqual([t.name for t in set(threading.enumerate()) - before], ["live-main"], "only the host's")
+
+    def test_the_timer_serves_between_display_ticks_and_stops_at_disconnect(self):
+        self.start(tick_ms=60000)  # no display tick during the test
+        timer = self.surface._timer
+        conn = self.connect()
+        self.assertEqual(conn.request("get_session_info")["result"]["track_count"], 5)
+        self.assertEqual(self.host.ticks, 0)
+        self.assertGreater(self.host.timer_ticks, 0)
+        self.assertTrue(timer.running)
+        self.host.call(self.surface.disconnect)
+        self.assertFalse(timer.running)
+        self.assertTrue(conn.closed_by_peer(), "disconnect closes every connection")
+        with self.assertRaises(OSError):
+            Connection(self.surface.port)
+
+    def test_without_the_timer_display_ticks_serve_and_the_log_says_so_once(self):
+        rows = (("Live.Base has no Timer", {"timer": False}),
+                ("the timer refuses to start", {"factory": _surface_with_refusing_timer}))
+        for why, options in rows:
+            with self.subTest(why):
+                host = self.start(tick_ms=20, **options)
+                try:
+                    conn = self.connect()
+                    for _ in range(3):
+                        self.assertEqual(conn.request("get_session_info")["status"], "success")
+                    self.assertFalse(self.surface.uses_timer)
+                    self.assertEqual((host.timer_ticks, host.fire_timers()), (0, 0))
+                    self.assertEqual(len([line for line in self.log if line.startswith(self.FALLBACK)]), 1, self.log)
+                finally:
+                    host.stop()
+
+    def test_fired_timer_answers_with_display_ticks_paused(self):
+        self.start(ticking=False)
+        conn = self.connect()
+        conn.send_raw(request_bytes("get_track_info", track_index=3))
+        self.assertEqual(self.host.fire_timers(), 1)
+        self.assertEqual(conn.read_reply()["result"]["name"], "Pads")
+        self.assertEqual(self.host.ticks, 0)
 
 
 if __name__ == "__main__":
