@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
 # The demo: installs what is missing, builds, then starts the Live simulator and the bridge against
 # it. Open the URL the bridge prints in a browser; Ctrl-C stops both.
+# With --script, Live is played by the real control script on its stand-in of Live instead, at
+# Live's own pace (a display tick every 100 ms and Live's fast timer); the stand-in's options
+# follow (--set demo|N, --tick-ms N, --no-timer), e.g. scripts/demo.sh --script --set 64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+live_kind=sim
+standin_args=()
+if [ "${1:-}" = "--script" ]; then
+  live_kind=script
+  shift
+  standin_args=("$@")
+elif [ $# -gt 0 ]; then
+  echo "usage: scripts/demo.sh [--script [--set demo|N] [--tick-ms N] [--no-timer]]" >&2
+  exit 2
+fi
 scripts/install-deps.sh
 BUILD_TARGETS="corvalink-bridge corvalink-live-sim web_root" scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
@@ -11,7 +24,11 @@ udp_port=${ABLETON_UDP_PORT:-9878}
 # The bridge reads these in this order and the last one set wins.
 http_port=${ABLETON_WEB_PORT:-${TESSARUNE_PORT:-${CORVALINK_PORT:-8899}}}
 sim_log=$(mktemp)
-build/bin/corvalink-live-sim --port "$live_port" --udp-port "$udp_port" --set demo >"$sim_log" 2>&1 &
+if [ "$live_kind" = script ]; then
+  scripts/live-script-standin.sh --port "$live_port" --udp-port "$udp_port" "${standin_args[@]}" >"$sim_log" 2>&1 &
+else
+  build/bin/corvalink-live-sim --port "$live_port" --udp-port "$udp_port" --set demo >"$sim_log" 2>&1 &
+fi
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; rm -f "$sim_log"' EXIT
 

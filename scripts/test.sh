@@ -50,13 +50,12 @@ rm -f "$script_log"
 # faults, loads a set or places the smooth device (StateMembers, Cleanup, Learn, the smooth flag);
 # health, which compares Json types the script writes differently (124.0 for 124); and what the
 # script does as Live does rather than as the simulator: one undo step per command (the simulator
-# merges a control's moves), one cue point per time, and one command per tick (256 sections take
-# longer than the test client waits).
+# merges a control's moves) and one cue point per time.
 script_suites='TrackRoute.*:TransportRoute.*:SceneRoute.*:StatusRoutes.*:StateCache.*:DeviceRoutes.*:ClipRoute.*'
 script_suites+=':ControlJam.*:ArrangementRoute.*:BrowserRoute.*:AutomationRoute.*'
 script_suites+=':-StatusRoutes.HealthWithLiveUp:StatusRoutes.SmoothFlagFollowsTheLastSnapshot'
 script_suites+=':TransportRoute.ActionsReachLiveAndTheOtherClients'
-script_suites+=':ArrangementRoute.LoopBetweenCues:ArrangementRoute.StructureSectionBound'
+script_suites+=':ArrangementRoute.LoopBetweenCues'
 if ! CORVALINK_TEST_LIVE=script build/bin/e2e_tests --gtest_filter="$script_suites" >"$script_log" 2>&1; then
   cat "$script_log"
   rm -f "$script_log"

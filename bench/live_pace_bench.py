@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+# The bridge at Live's pace, run by hand (never by the tests): the control script on its stand-in
+# of Live (scripts/live-script-standin.sh, a generic N-track set, a display tick every 100 ms),
+# first without Live's fast timer, then with it, and the real bridge in front. For each, median
+# and worst of --samples runs of:
+#   - a light and a full GET /api/state, each after the bridge's snapshot cache has expired;
+#   - POST /api/transport play, alone;
+#   - the same POST sent 20 ms after another client's full GET /api/state began;
+# and the script's own time on Live's thread, which the stand-in does not report: see
+# live_script_bench.py for that.
+# Usage: python3 bench/live_pace_bench.py [--build-dir build] [--tracks 64] [--tick-ms 100] [--samples 5]
+import argparse
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from ready_line import wait_for_line  # noqa: E402
+
+CACHE_SECONDS = 1.6          # just past the bridge's 1.5 s snapshot cache
+OVERLAP_DELAY_SECONDS = 0.02  # the POST follows the other client's snapshot request by this much
+HTTP_TIMEOUT_SECONDS = 120
+
+
+def http(port, method, path, body=b""):
+    """(seconds, status) of one request on its own connection, read to the end."""
+    head = "%s %s HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: application/json\r\n" \
+           "Content-Length: %d\r\n\r\n" % (method, path, len(body))
+    t0 = time.perf_counter()
+    with socket.create_connection(("127.0.0.1", port), timeout=HTTP_TIMEOUT_SECONDS) as s:
+        s.sendall(head.encode() + body)
+        data = b""
+        while True:
+            chunk = s.recv(1 << 20)
+            if not chunk:
+                break
+            data += chunk
+    elapsed = time.perf_counter() - t0
+    status = int(data.split(b" ", 2)[1]) if data.startswith(b"HTTP/1.1 ") else 0
+    if status != 200:
+        raise RuntimeError("%s %s answered %d: %r" % (method, path, status, data[-200:]))
+    return elapsed
+
+
+def start_standin(tracks, tick_ms, timer):
+    argv = ["bash", os.path.join(REPO, "scripts", "live-script-standin.sh"), "--port", "0", "--udp-port", "0",
+            "--set", str(tracks), "--tick-ms", str(tick_ms)]
+    if not timer:
+        argv.append("--no-timer")
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, universal_newlines=True)
+    return proc, int(wait_for_line(proc, r"ready on 127\.0\.0\.1:(\d+)").group(1))
+
+
+def start_bridge(build_dir, live_port, home):
+    env = dict(os.environ, HOME=home, CORVALINK_PORT="0", CORVALINK_NO_BONJOUR="1", CORVALINK_NO_MIDI="1",
+               CORVALINK_NO_UDP_PUSH="1", ABLETON_HOST="127.0.0.1", ABLETON_PORT=str(live_port),
+               ABLETON_UDP_PORT="9")
+    proc = subprocess.Popen([os.path.join(build_dir, "bin", "corvalink-bridge")], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, universal_newlines=True)
+    return proc, int(wait_for_line(proc, r" ready on .*http://[^ :]+:(\d+)").group(1))
+
+
+def play(port):
+    seconds = http(port, "POST", "/api/transport", b'{"action":"play"}')
+    http(port, "POST", "/api/transport", b'{"action":"stop"}')
+    return seconds
+
+
+def play_during_full_snapshot(port):
+    time.sleep(CACHE_SECONDS)
+    other = threading.Thread(target=http, args=(port, "GET", "/api/state?full=1"))
+    other.start()
+    time.sleep(OVERLAP_DELAY_SECONDS)
+    seconds = http(port, "POST", "/api/transport", b'{"action":"play"}')
+    other.join()
+    http(port, "POST", "/api/transport", b'{"action":"stop"}')
+    return seconds
+
+
+def measure(port, samples):
+    rows = {"light /api/state": [], "full /api/state": [], "POST play alone": [],
+            "POST play during a full snapshot": []}
+    for _ in range(samples):
+        time.sleep(CACHE_SECONDS)
+        rows["light /api/state"].append(http(port, "GET", "/api/state"))
+        time.sleep(CACHE_SECONDS)
+        rows["full /api/state"].append(http(port, "GET", "/api/state?full=1"))
+        rows["POST play alone"].append(play(port))
+        rows["POST play during a full snapshot"].append(play_during_full_snapshot(port))
+    return rows
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="The bridge against the control script at Live's pace.")
+    parser.add_argument("--build-dir", default=os.path.join(REPO, "build"))
+    parser.add_argument("--tracks", type=int, default=64)
+    parser.add_argument("--tick-ms", type=int, default=100)
+    parser.add_argument("--samples", type=int, default=5)
+    args = parser.parse_args(argv)
+    build_dir = os.path.abspath(args.build_dir)
+    for timer in (False, True):
+        standin, live_port = start_standin(args.tracks, args.tick_ms, timer)
+        try:
+            with tempfile.TemporaryDirectory() as home:
+                bridge, port = start_bridge(build_dir, live_port, home)
+                try:
+                    http(port, "GET", "/api/state")  # the connection to the script is open
+                    rows = measure(port, args.samples)
+                finally:
+                    bridge.terminate()
+                    bridge.wait()
+        finally:
+            standin.terminate()
+            standin.wait()
+        print("== %d tracks, display tick %d ms, %s (median / worst of %d, ms)"
+              % (args.tracks, args.tick_ms, "timer 10 ms" if timer else "no timer", args.samples))
+        for name, times in rows.items():
+            print("  %-34s %8.1f / %8.1f" % (name, statistics.median(times) * 1e3, max(times) * 1e3))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
