@@ -11,7 +11,6 @@
 # Usage: python3 bench/live_pace_bench.py [--build-dir build] [--tracks 64] [--tick-ms 100] [--samples 5]
 import argparse
 import os
-import socket
 import statistics
 import subprocess
 import sys
@@ -22,30 +21,20 @@ import time
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from bridge_process import http, start_bridge  # noqa: E402
 from ready_line import wait_for_line  # noqa: E402
 
 CACHE_SECONDS = 1.6          # just past the bridge's 1.5 s snapshot cache
 OVERLAP_DELAY_SECONDS = 0.02  # the POST follows the other client's snapshot request by this much
-HTTP_TIMEOUT_SECONDS = 120
 
 
-def http(port, method, path, body=b""):
-    """(seconds, status) of one request on its own connection, read to the end."""
-    head = "%s %s HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: application/json\r\n" \
-           "Content-Length: %d\r\n\r\n" % (method, path, len(body))
+def timed(port, method, path, body=b""):
+    """Seconds that one request took; fails unless it was answered 200."""
     t0 = time.perf_counter()
-    with socket.create_connection(("127.0.0.1", port), timeout=HTTP_TIMEOUT_SECONDS) as s:
-        s.sendall(head.encode() + body)
-        data = b""
-        while True:
-            chunk = s.recv(1 << 20)
-            if not chunk:
-                break
-            data += chunk
+    status, answer = http(port, method, path, body)
     elapsed = time.perf_counter() - t0
-    status = int(data.split(b" ", 2)[1]) if data.startswith(b"HTTP/1.1 ") else 0
     if status != 200:
-        raise RuntimeError("%s %s answered %d: %r" % (method, path, status, data[-200:]))
+        raise RuntimeError("%s %s answered %d: %r" % (method, path, status, answer[-200:]))
     return elapsed
 
 
@@ -58,29 +47,20 @@ def start_standin(tracks, tick_ms, timer):
     return proc, int(wait_for_line(proc, r"ready on 127\.0\.0\.1:(\d+)").group(1))
 
 
-def start_bridge(build_dir, live_port, home):
-    env = dict(os.environ, HOME=home, CORVALINK_PORT="0", CORVALINK_NO_BONJOUR="1", CORVALINK_NO_MIDI="1",
-               CORVALINK_NO_UDP_PUSH="1", ABLETON_HOST="127.0.0.1", ABLETON_PORT=str(live_port),
-               ABLETON_UDP_PORT="9")
-    proc = subprocess.Popen([os.path.join(build_dir, "bin", "corvalink-bridge")], env=env, stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, universal_newlines=True)
-    return proc, int(wait_for_line(proc, r" ready on .*http://[^ :]+:(\d+)").group(1))
-
-
 def play(port):
-    seconds = http(port, "POST", "/api/transport", b'{"action":"play"}')
-    http(port, "POST", "/api/transport", b'{"action":"stop"}')
+    seconds = timed(port, "POST", "/api/transport", b'{"action":"play"}')
+    timed(port, "POST", "/api/transport", b'{"action":"stop"}')
     return seconds
 
 
 def play_during_full_snapshot(port):
     time.sleep(CACHE_SECONDS)
-    other = threading.Thread(target=http, args=(port, "GET", "/api/state?full=1"))
+    other = threading.Thread(target=timed, args=(port, "GET", "/api/state?full=1"))
     other.start()
     time.sleep(OVERLAP_DELAY_SECONDS)
-    seconds = http(port, "POST", "/api/transport", b'{"action":"play"}')
+    seconds = timed(port, "POST", "/api/transport", b'{"action":"play"}')
     other.join()
-    http(port, "POST", "/api/transport", b'{"action":"stop"}')
+    timed(port, "POST", "/api/transport", b'{"action":"stop"}')
     return seconds
 
 
@@ -89,9 +69,9 @@ def measure(port, samples):
             "POST play during a full snapshot": []}
     for _ in range(samples):
         time.sleep(CACHE_SECONDS)
-        rows["light /api/state"].append(http(port, "GET", "/api/state"))
+        rows["light /api/state"].append(timed(port, "GET", "/api/state"))
         time.sleep(CACHE_SECONDS)
-        rows["full /api/state"].append(http(port, "GET", "/api/state?full=1"))
+        rows["full /api/state"].append(timed(port, "GET", "/api/state?full=1"))
         rows["POST play alone"].append(play(port))
         rows["POST play during a full snapshot"].append(play_during_full_snapshot(port))
     return rows
@@ -111,7 +91,7 @@ def main(argv):
             with tempfile.TemporaryDirectory() as home:
                 bridge, port = start_bridge(build_dir, live_port, home)
                 try:
-                    http(port, "GET", "/api/state")  # the connection to the script is open
+                    timed(port, "GET", "/api/state")  # the connection to the script is open
                     rows = measure(port, args.samples)
                 finally:
                     bridge.terminate()

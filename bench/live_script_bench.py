@@ -24,8 +24,10 @@ import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(REPO, "live-script"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import standin  # noqa: E402,F401  (puts the stand-in Live modules on the path)
+from bridge_process import http, start_bridge  # noqa: E402
 from standin import host as standin_host  # noqa: E402
 from standin.demo_set import generic_description  # noqa: E402
 from standin.set_builder import build_song  # noqa: E402
@@ -243,31 +245,10 @@ def start_sim(build_dir, tracks):
     raise RuntimeError("corvalink-live-sim did not get ready")
 
 
-def start_bridge(build_dir, live_port, home):
-    env = dict(os.environ, HOME=home, CORVALINK_PORT="0", CORVALINK_NO_BONJOUR="1", CORVALINK_NO_MIDI="1",
-               CORVALINK_NO_UDP_PUSH="1", ABLETON_HOST="127.0.0.1", ABLETON_PORT=str(live_port),
-               ABLETON_UDP_PORT="9")
-    proc = subprocess.Popen([os.path.join(build_dir, "bin", "corvalink-bridge")], env=env, stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, universal_newlines=True)
-    for line in proc.stdout:
-        m = re.search(r" ready on .*http://[^ :]+:(\d+)", line)
-        if m:
-            return proc, int(m.group(1))
-    raise RuntimeError("corvalink-bridge did not get ready")
-
-
 def get_state(port):
-    with socket.create_connection(("127.0.0.1", port), timeout=120) as s:
-        s.sendall(b"GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
-        data = b""
-        while True:
-            chunk = s.recv(1 << 20)
-            if not chunk:
-                break
-            data += chunk
-    head, body = data.split(b"\r\n\r\n", 1)
-    if b" 200 " not in head.split(b"\r\n", 1)[0]:
-        raise RuntimeError("/api/state failed: %r" % head[:80])
+    status, body = http(port, "GET", "/api/state")
+    if status != 200:
+        raise RuntimeError("/api/state failed: %d" % status)
     return len(body)
 
 

@@ -289,7 +289,7 @@ void LiveClient::read_once(std::unique_lock<std::mutex>& lock) {
       }
       try {
         replies.push_back(outcome_of(Json::parse(std::string_view(c.rx.data() + used + next.begin, next.end - next.begin))));
-      } catch (const std::runtime_error&) {
+      } catch (const std::exception&) {
         c.hopeless = true;  // a closed value that does not parse: no later byte can mend it
         break;
       }
