@@ -109,8 +109,11 @@ TEST(LivePipeline, WhatIsInFlightStaysWithinItsBounds) {
     std::vector<LiveOutcome> out = live.cmd_all(numbered("c", c.commands, c.padding));
     for (int i = 0; i < c.commands; ++i) ASSERT_EQ(out[static_cast<std::size_t>(i)].result, Json("c" + std::to_string(i)));
     EXPECT_LE(most_commands.load(), kLiveMaxInFlight);
-    if (c.padding < kLiveMaxUnansweredBytes) EXPECT_LE(most_bytes.load(), kLiveMaxUnansweredBytes);
-    if (c.padding >= kLiveMaxUnansweredBytes) EXPECT_EQ(most_commands.load(), 1u);
+    if (c.padding < kLiveMaxUnansweredBytes) {
+      EXPECT_LE(most_bytes.load(), kLiveMaxUnansweredBytes);
+    } else {
+      EXPECT_EQ(most_commands.load(), 1u);
+    }
   }
 }
 
