@@ -5,10 +5,12 @@
 # each attribute and list of the set is noted with what it held before, so that undo costs what
 # the step changed, not a copy of the set.
 import threading
+import types
 
 from . import palette
 
 _owner = {"ident": None}
+_get_ident = threading.get_ident
 _journal = {"open": None}  # the open step: {key: (target, name or None, value before)}
 
 # Members that change without being edits of the set, and are never undone: what plays, the
@@ -23,10 +25,13 @@ def set_owner_thread(ident):
     _owner["ident"] = ident
 
 
+_OFF_THREAD = "Live's object model was used off Live's main thread"
+
+
 def check_thread():
     owner = _owner["ident"]
     if owner is not None and threading.get_ident() != owner:
-        raise RuntimeError("Live's object model was used off Live's main thread")
+        raise RuntimeError(_OFF_THREAD)
 
 
 def open_journal():
@@ -76,14 +81,52 @@ for _name in ("append", "extend", "insert", "remove", "pop", "clear", "sort", "r
     setattr(JournalList, _name, _noting(_name))
 
 
+def _checked(fn):
+    """`fn`, refusing to run off the owner thread."""
+    if fn is None or getattr(fn, "_thread_checked", False):
+        return fn
+
+    def checked(*args, **kwargs):
+        owner = _owner["ident"]
+        if owner is not None and _get_ident() != owner:
+            raise RuntimeError(_OFF_THREAD)
+        return fn(*args, **kwargs)
+
+    checked.__name__ = getattr(fn, "__name__", "checked")
+    checked.__doc__ = fn.__doc__
+    checked._thread_checked = True
+    return checked
+
+
+def _checked_member(value):
+    """A class member with the thread rule on: properties and methods; anything else as it is."""
+    if isinstance(value, property):
+        if getattr(value.fget, "_thread_checked", False):
+            return value
+        return property(_checked(value.fget), _checked(value.fset), _checked(value.fdel), value.__doc__)
+    if isinstance(value, types.FunctionType):
+        return _checked(value)
+    return value
+
+
 class LomObject(object):
     """Base of every stand-in object: public attributes are checked against the owner thread,
-    private ones (the state) are noted in an open undo step; lists become JournalLists."""
+    private ones (the state) are noted in an open undo step; lists become JournalLists.
 
-    def __getattribute__(self, name):
-        if not name.startswith("_"):
-            check_thread()
-        return object.__getattribute__(self, name)
+    The public attributes of the set are its classes' properties and methods (its state is kept
+    in private members), so the thread rule is put on those once per class, here: a check on
+    every attribute read instead (__getattribute__) would make the stand-in cost more than the
+    script it runs, and measurements of the script meaningless."""
+
+    def __init_subclass__(cls, **kwargs):
+        super().__init_subclass__(**kwargs)
+        names = {name for base in cls.__mro__ for name in vars(base) if not name.startswith("_")}
+        for name in names:
+            owner = next(base for base in cls.__mro__ if name in vars(base))
+            value = vars(owner)[name]
+            checked = _checked_member(value)
+            if checked is not value:
+                setattr(cls, name, checked)
 
     def __setattr__(self, name, value):
         if not name.startswith("_"):
