@@ -57,6 +57,7 @@ SnapshotCache::SharedSnapshot SnapshotCache::fetch_shared(bool with_parameters, 
     } else {
       mine = std::make_shared<Flight>();
       mine->epoch = cache_epoch_;
+      if (cache_data_) mine->expected_tracks = cache_data_->doc.at("tracks").size();
       flights_[kind_index(with_parameters)] = mine;
     }
   }
@@ -68,7 +69,7 @@ SnapshotCache::SharedSnapshot SnapshotCache::lead(const std::shared_ptr<Flight>&
                                                   const LiveBatch& live) {
   SharedSnapshot snap;
   try {
-    Json doc = build_snapshot(with_parameters, live, facts_);
+    Json doc = build_snapshot(with_parameters, live, facts_, flight->expected_tracks);
     std::string text = doc.dump();
     snap = std::make_shared<const Built>(Built{std::move(doc), std::move(text)});
   } catch (const std::exception& e) {

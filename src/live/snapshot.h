@@ -43,9 +43,12 @@ struct BridgeFacts {
 
 // The build alone, without the cache. `with_parameters` adds device parameters. Each level of
 // the set is asked for in one batch, so that Live answers it in one tick: the session, then
-// every track, then the devices whose parameters a full snapshot loads. Throws the command's
-// runtime error when the session or a track cannot be read (the first failing track's).
-Json build_snapshot(bool with_parameters, const LiveBatch& live, const BridgeFacts& facts);
+// every track, then the devices whose parameters a full snapshot loads. The first
+// `expected_tracks` tracks (how many the last snapshot had) are asked for with the session, in
+// its tick; those past the session's track count are dropped, failed or not. Throws the
+// command's runtime error when the session or a track cannot be read (the first failing track's).
+Json build_snapshot(bool with_parameters, const LiveBatch& live, const BridgeFacts& facts,
+                    std::size_t expected_tracks = 0);
 
 // The snapshot cache: one stored snapshot, reused for kSnapshotCacheSeconds by every request,
 // light or full, that it can serve; and whether the last build found the smooth device, which
@@ -93,6 +96,7 @@ class SnapshotCache {
   // One build under way, and the requests of its kind waiting on it. Guarded by cache_mu_.
   struct Flight {
     std::uint64_t epoch = 0;       // cache_epoch_ when the build started
+    std::size_t expected_tracks = 0;  // tracks of the last snapshot stored, asked with the session
     bool done = false;             // set once, with `result` or `error`
     SharedSnapshot result;
     // The build's failure, by its message: each waiter throws its own exception with it, so that

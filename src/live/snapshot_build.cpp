@@ -1,9 +1,11 @@
-// Building one snapshot level by level: the session, then every track at once, then the device
-// parameters of a full build in as few batches as the loading rule allows. Live answers a batch
+// Building one snapshot level by level: the session (with the tracks the last snapshot had), then
+// every other track at once, then the device parameters of a full build in as few batches as the
+// loading rule allows. Live answers a batch
 // in one tick, so a snapshot costs a few ticks whatever the set's size. No cache here; see
 // snapshot.cpp.
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -115,14 +117,28 @@ void load_parameters(std::vector<TrackDevices>& tracks, const LiveBatch& live) {
 
 }  // namespace
 
-Json build_snapshot(bool with_parameters, const LiveBatch& live, const BridgeFacts& facts) {
-  Json session = live({{live_cmd::kGetSessionInfo, Json::object()}}).front().take();
-  const std::int64_t track_count = std::max<std::int64_t>(0, session.at("track_count").as_int(0));
+Json build_snapshot(bool with_parameters, const LiveBatch& live, const BridgeFacts& facts,
+                    std::size_t expected_tracks) {
+  // A set seldom changes its track count between two snapshots: the tracks it had go with the
+  // session, and only tracks beyond them wait for the session's count.
+  std::vector<LiveRequest> first{{live_cmd::kGetSessionInfo, Json::object()}};
+  for (std::size_t i = 0; i < expected_tracks; ++i) {
+    first.push_back({live_cmd::kGetTrackInfo, track_params(static_cast<std::int64_t>(i))});
+  }
+  std::vector<LiveOutcome> infos = live(first);
+  Json session = infos.front().take();
+  infos.erase(infos.begin());
+  const auto track_count = static_cast<std::size_t>(std::max<std::int64_t>(0, session.at("track_count").as_int(0)));
 
-  std::vector<LiveRequest> requests;
-  requests.reserve(static_cast<std::size_t>(track_count));
-  for (std::int64_t i = 0; i < track_count; ++i) requests.push_back({live_cmd::kGetTrackInfo, track_params(i)});
-  std::vector<LiveOutcome> infos = live(requests);
+  if (infos.size() > track_count) infos.resize(track_count);  // tracks removed since
+  std::vector<LiveRequest> rest;
+  for (std::size_t i = infos.size(); i < track_count; ++i) {
+    rest.push_back({live_cmd::kGetTrackInfo, track_params(static_cast<std::int64_t>(i))});
+  }
+  if (!rest.empty()) {
+    std::vector<LiveOutcome> more = live(rest);
+    infos.insert(infos.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  }
   // The first track that cannot be read fails the build, as it would have stopped it there.
   for (LiveOutcome& info : infos) {
     if (info.failed) throw std::runtime_error(info.error);

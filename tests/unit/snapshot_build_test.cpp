@@ -164,6 +164,37 @@ TEST(SnapshotBuild, TrackCountReadings) {
   }
 }
 
+TEST(SnapshotBuild, TheLastSnapshotsTracksAreAskedWithTheSession) {
+  struct Case {
+    const char* why;
+    std::size_t expected;                // tracks of the last snapshot
+    int tracks;                          // tracks of the set now
+    std::vector<std::size_t> batches;    // commands per batch
+  };
+  const Case cases[] = {
+      {"no snapshot yet: the session, then the tracks", 0, 2, {1, 2}},
+      {"as many tracks as last time: one batch", 3, 3, {4}},
+      {"tracks added: the new ones after the session", 2, 4, {3, 2}},
+      {"tracks removed: reads past the count are dropped, failed or not", 5, 2, {6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ScriptedLive live;
+    live.session = JsonObject{{"track_count", c.tracks}};
+    for (int i = 0; i < c.tracks; ++i) live.tracks.push_back(JsonObject{{"name", "T" + std::to_string(i)}});
+    std::vector<std::size_t> batches;
+    const LiveBatch sequential = one_at_a_time(live.command());
+    const LiveBatch counted = [&](const std::vector<LiveRequest>& requests) {
+      batches.push_back(requests.size());
+      return sequential(requests);
+    };
+    const Json snap = build_snapshot(false, counted, BridgeFacts{}, c.expected);
+    EXPECT_EQ(batches, c.batches);
+    ASSERT_EQ(snap.at("tracks").size(), static_cast<std::size_t>(c.tracks));
+    EXPECT_EQ(snap.at("tracks").get_array().back().at("name"), Json("T" + std::to_string(c.tracks - 1)));
+  }
+}
+
 TEST(SnapshotBuild, AFailingTrackFailsTheBuildAndLeavesTheSmoothFlag) {
   struct Case {
     const char* why;

@@ -1,6 +1,7 @@
-// A snapshot asked level by level (every track at once, then every device at once) is the very
-// document that asking one command at a time gives, and asks the same commands: on the demo set
-// and on a generated 64-track set with marked devices, unreadable devices and the smooth device.
+// A snapshot asked level by level (every track at once, then every device at once, with or
+// without the tracks asked together with the session) is the very document that asking one
+// command at a time gives, and asks the same commands: on the demo set and on a generated
+// 64-track set with marked devices, unreadable devices and the smooth device.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +61,10 @@ TEST(SnapshotLevels, SameDocumentAndCommandsAsOneCommandAtATime) {
       const std::vector<std::string> expected_asked = asked(sim_command_log(sim, true));
       const Json got = build_snapshot(full, pipelined, BridgeFacts{8899, true});
       EXPECT_EQ(got, expected);
+      EXPECT_EQ(asked(sim_command_log(sim, true)), expected_asked);
+      // As the cache builds it, with the tracks asked together with the session.
+      const Json again = build_snapshot(full, pipelined, BridgeFacts{8899, true}, expected.at("tracks").size());
+      EXPECT_EQ(again, expected);
       EXPECT_EQ(asked(sim_command_log(sim, true)), expected_asked);
     }
   }
