@@ -168,6 +168,7 @@ def tick_load(tracks, seconds, clients_counts, mix_name, mix):
                     c.request(kind, params(i % tracks))
                     local.append(time.perf_counter() - t0)
                     i += 1
+                c.sock.close()  # the next load's clients count against the script's 32 connections
                 with lock:
                     rounds.extend(local)
 
@@ -187,6 +188,7 @@ def tick_load(tracks, seconds, clients_counts, mix_name, mix):
                 max(script.per_tick or [0]), ms(percentile(script.tick_times, 50)), ms(percentile(rounds, 50))))
             for kind, values in script.times.items():
                 all_times.setdefault(kind, []).extend(values)
+            time.sleep(0.3)  # a few ticks, for the script to see the closed connections go
     finally:
         script.stop()
     print("script time per command on Live's thread (all loads):")
