@@ -1,8 +1,7 @@
 // Building one snapshot level by level: the session (with the tracks the last snapshot had), then
 // every other track at once, then the device parameters of a full build in as few batches as the
-// loading rule allows. Live answers a batch
-// in one tick, so a snapshot costs a few ticks whatever the set's size. No cache here; see
-// snapshot.cpp.
+// loading rule allows. Live answers a batch in one tick, so a snapshot costs a few ticks whatever
+// the set's size. No cache here; see snapshot.cpp.
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
