@@ -137,8 +137,20 @@ std::vector<Section> requested_sections(const Json& body) {
   return sections;
 }
 
-bool has_cue_near(const std::vector<double>& times, double t) {
-  return std::any_of(times.begin(), times.end(), [t](double c) { return std::fabs(c - t) < kCueTolerance; });
+// A cue point of the arrangement, known or to be made by this request's toggle number `toggle`.
+constexpr std::size_t kNoToggle = static_cast<std::size_t>(-1);
+constexpr std::size_t kNoCue = static_cast<std::size_t>(-1);
+struct CueAt {
+  double time;
+  std::size_t toggle;  // kNoToggle: the arrangement has it already
+};
+
+// The cue point at `t`, or kNoCue.
+std::size_t cue_near(const std::vector<CueAt>& cues, double t) {
+  for (std::size_t i = 0; i < cues.size(); ++i) {
+    if (std::fabs(cues[i].time - t) < kCueTolerance) return i;
+  }
+  return kNoCue;
 }
 
 }  // namespace
@@ -227,29 +239,48 @@ Reply create_structure(Services& services, const Json& body) {
     try_command([&] { services.live.cmd(live_cmd::kSetLoop, loop_params(false, 0.0, last + kStructureTail)); });
   }
 
-  // Grows with the cue points this request creates: "toggle" on a time that already has one
-  // would remove it, so two sections at the same bar must not both toggle.
-  std::vector<double> existing = cue_times(info, kUnknownCueTime);
+  // Two batches, two of Live's ticks however many sections: the cue points to make, then every
+  // section's name. "toggle" on a time that already has a cue point would remove it, so a time
+  // gets one toggle even when several sections start there; a section is named only where its
+  // cue point was already, or once the toggle that makes it has succeeded (a section whose toggle
+  // failed is left out, and so are the others on that time).
+  std::vector<CueAt> cues;
+  for (double t : cue_times(info, kUnknownCueTime)) cues.push_back({t, kNoToggle});
+  std::vector<LiveRequest> toggles;
+  std::vector<std::size_t> cue_of(sections.size());
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const double t = start_of(sections[i]);
+    cue_of[i] = cue_near(cues, t);
+    if (cue_of[i] != kNoCue) continue;
+    Json toggle = time_params(t);
+    toggle[live_key::kAction] = "toggle";
+    toggles.push_back({live_cmd::kJumpToCue, std::move(toggle)});
+    cue_of[i] = cues.size();
+    cues.push_back({t, toggles.size() - 1});
+  }
+  const std::vector<LiveOutcome> made = services.live.cmd_all(toggles);
+
+  std::vector<LiveRequest> renames;
+  std::vector<std::size_t> renamed;  // the section of each rename
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const CueAt& cue = cues[cue_of[i]];
+    if (cue.toggle != kNoToggle && made[cue.toggle].failed) continue;
+    Json rename = time_params(start_of(sections[i]));
+    rename[live_key::kAction] = "rename";
+    rename[live_key::kName] = sections[i].name;
+    renames.push_back({live_cmd::kJumpToCue, std::move(rename)});
+    renamed.push_back(i);
+  }
+  const std::vector<LiveOutcome> named = services.live.cmd_all(renames);
+
   Json placed = Json::array();
-  for (const Section& s : sections) {
-    const double t = start_of(s);
-    const bool named = try_command([&] {
-      if (!has_cue_near(existing, t)) {
-        Json toggle = time_params(t);
-        toggle[live_key::kAction] = "toggle";
-        services.live.cmd(live_cmd::kJumpToCue, toggle);
-        existing.push_back(t);
-      }
-      Json rename = time_params(t);
-      rename[live_key::kAction] = "rename";
-      rename[live_key::kName] = s.name;
-      services.live.cmd(live_cmd::kJumpToCue, rename);
-    });
-    if (!named) continue;
+  for (std::size_t k = 0; k < renamed.size(); ++k) {
+    if (named[k].failed) continue;
+    const Section& s = sections[renamed[k]];
     Json entry = Json::object();
     entry["name"] = s.name;
     entry["bar"] = s.bar;
-    entry["time"] = t;
+    entry["time"] = start_of(s);
     placed.push_back(std::move(entry));
   }
   Json result = Json::object();

@@ -401,7 +401,8 @@ TEST(ArrangementRoute, FixedLengthRecording) {
 }
 
 // Without sections, the default structure in 4/4: Intro at bar 1 is the demo's cue point at
-// beat 0 and is only renamed; the others are made, after the song was lengthened to reach them.
+// beat 0 and is only renamed; the others are made, after the song was lengthened to reach them,
+// all in one batch, then every section is named in a second.
 TEST(ArrangementRoute, DefaultStructure) {
   ControlRig rig;
   const Exchange x = send_and_log(rig, R"({"action":"create_structure"})");
@@ -411,14 +412,14 @@ TEST(ArrangementRoute, DefaultStructure) {
                                    R"({"bar":61,"name":"Fin","time":240}]})"));
   EXPECT_EQ(x.sent.dump(), commands({{"get_arrangement_info", "{}"},
                                      {"set_loop", R"({"enabled":false,"length":248,"start":0})"},
-                                     {"jump_to_cue", R"({"action":"rename","name":"Intro","time":0})"},
                                      {"jump_to_cue", R"({"action":"toggle","time":64})"},
-                                     {"jump_to_cue", R"({"action":"rename","name":"Break","time":64})"},
                                      {"jump_to_cue", R"({"action":"toggle","time":96})"},
-                                     {"jump_to_cue", R"({"action":"rename","name":"Drop","time":96})"},
                                      {"jump_to_cue", R"({"action":"toggle","time":192})"},
-                                     {"jump_to_cue", R"({"action":"rename","name":"Outro","time":192})"},
                                      {"jump_to_cue", R"({"action":"toggle","time":240})"},
+                                     {"jump_to_cue", R"({"action":"rename","name":"Intro","time":0})"},
+                                     {"jump_to_cue", R"({"action":"rename","name":"Break","time":64})"},
+                                     {"jump_to_cue", R"({"action":"rename","name":"Drop","time":96})"},
+                                     {"jump_to_cue", R"({"action":"rename","name":"Outro","time":192})"},
                                      {"jump_to_cue", R"({"action":"rename","name":"Fin","time":240})"}})
                           .dump());
   EXPECT_EQ(at_path(rig.sim.result("get_arrangement_info"), "cue_points").dump(),
@@ -433,7 +434,8 @@ TEST(ArrangementRoute, DefaultStructure) {
 
 // Given sections: a cue point a hair off the bar is renamed rather than doubled; two sections on
 // one bar both name the one cue point made for them (a second toggle would delete it); a section
-// Live cannot place is left out while the others go on, and so is a failed lengthening.
+// Live cannot place is left out, and not named, while the others go on, and so is a failed
+// lengthening.
 TEST(ArrangementRoute, GivenStructure) {
   ControlRig rig;
   ASSERT_EQ(rig.post(kPath, R"({"action":"cue","cue_action":"add","time":64.02,"name":"Old"})").status, 200);
@@ -446,13 +448,13 @@ TEST(ArrangementRoute, GivenStructure) {
                                    R"({"bar":1,"name":"Section","time":0}]})"));
   EXPECT_EQ(x.sent.dump(), commands({{"get_arrangement_info", "{}"},
                                      {"set_loop", R"({"enabled":false,"length":1200004,"start":0})"},
-                                     {"jump_to_cue", R"({"action":"rename","name":"Break","time":64})"},
                                      {"jump_to_cue", R"({"action":"toggle","time":8})"},
+                                     {"jump_to_cue", R"({"action":"toggle","time":1199996})"},
+                                     {"jump_to_cue", R"({"action":"rename","name":"Break","time":64})"},
                                      {"jump_to_cue", R"({"action":"rename","name":"A","time":8})"},
                                      {"jump_to_cue", R"({"action":"rename","name":"B","time":8})"},
                                      {"jump_to_cue", R"({"action":"rename","name":"Section","time":0})"},
-                                     {"jump_to_cue", R"({"action":"rename","name":"Section","time":0})"},
-                                     {"jump_to_cue", R"({"action":"toggle","time":1199996})"}})
+                                     {"jump_to_cue", R"({"action":"rename","name":"Section","time":0})"}})
                           .dump());
   std::vector<std::string> cues;
   const Json points = at_path(rig.sim.result("get_arrangement_info"), "cue_points");
