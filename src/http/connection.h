@@ -21,7 +21,11 @@ inline constexpr unsigned long long kMaxBodyBytes = 4194304;  // 4 MiB; one byte
 // accepted; a client that drips bytes is dropped then (unanswered while its head is unfinished,
 // 408 during its body). 4 MiB in 10 s is 3.4 Mbit/s, well below any LAN.
 inline constexpr std::chrono::seconds kRequestDeadline{10};
-// Even before the deadline, a request that pauses this long is given up.
+// Even before the deadline, a request that pauses this long is given up. It is the first byte's
+// limit too: a connection that sends nothing is closed unanswered after 5 s, giving its slot back.
+// A shorter one would not stop a client that reopens its idle sockets (the per-network cap of
+// connection_limits.h does), and a phone waking its radio, or a browser's preconnected socket,
+// may well wait a second or two before its first byte.
 inline constexpr std::chrono::milliseconds kReadPause{5000};
 // An answer sent before the request was read whole (413, 431, a refusal before the body) is
 // followed by a half-close and this long reading the rest, so that closing with unread input

@@ -35,6 +35,12 @@ std::string build_head(int status, std::string_view reason, std::string_view con
   return head;
 }
 
+std::chrono::steady_clock::time_point answer_deadline(std::size_t bytes) {
+  const auto allowance = std::chrono::duration<double>(static_cast<double>(bytes) / kAnswerPace);
+  return std::chrono::steady_clock::now() + kAnswerFloor +
+         std::chrono::duration_cast<std::chrono::steady_clock::duration>(allowance);
+}
+
 void send_http(int fd, int status, std::string_view reason, std::string_view content_type,
                std::string_view body, std::string_view cors_origin, bool head_only) {
   std::string head = build_head(status, reason, content_type, body.size(), cors_origin);
@@ -43,7 +49,7 @@ void send_http(int fd, int status, std::string_view reason, std::string_view con
     send_all(fd, head);
     return;
   }
-  send_both(fd, head, body);
+  send_both(fd, head, body, answer_deadline(head.size() + body.size()));
 }
 
 const char* json_reason(int status) {

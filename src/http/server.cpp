@@ -21,8 +21,11 @@ namespace {
 constexpr std::chrono::milliseconds kAcceptBackoff{50};
 
 const char* refusal_message(ConnectionLimits::Admission verdict) {
-  return verdict == ConnectionLimits::Admission::kAddressFull ? "Too many connections from this address"
-                                                               : "Too many connections";
+  switch (verdict) {
+    case ConnectionLimits::Admission::kAddressFull: return "Too many connections from this address";
+    case ConnectionLimits::Admission::kBlockFull: return "Too many connections from this network";
+    default: return "Too many connections";
+  }
 }
 
 }  // namespace
@@ -79,8 +82,9 @@ void HttpServer::release_locked(int fd) {
 void HttpServer::serve(int fd) {
   const SessionGate enter_session = [this, fd] {
     std::lock_guard lock(mu_);
-    if (!limits_.begin_session()) return false;
-    open_[fd].session = true;
+    Slot& slot = open_[fd];
+    if (!limits_.begin_session(slot.peer)) return false;
+    slot.session = true;
     return true;
   };
   handle_client(fd, router_, static_files_, enter_session);

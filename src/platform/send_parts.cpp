@@ -1,9 +1,12 @@
-// sendmsg with two pieces, advanced past whatever each partial write took.
+// sendmsg with two pieces, advanced past whatever each partial write took, within a deadline.
 #include "platform/send_parts.h"
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace corvalink {
@@ -16,9 +19,36 @@ constexpr int kSendFlags = MSG_NOSIGNAL;
 constexpr int kSendFlags = 0;  // SO_NOSIGPIPE is set on the socket instead
 #endif
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The socket's send time-out (SO_SNDTIMEO); zero when it has none.
+milliseconds send_timeout(int fd) {
+  timeval tv{};
+  socklen_t len = sizeof tv;
+  if (getsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, &len) != 0) return milliseconds{0};
+  return milliseconds{tv.tv_sec * 1000 + tv.tv_usec / 1000};
+}
+
+// Waits until the socket takes more bytes: false at the deadline, after a pause of `pause` (when
+// not zero), or when the peer is gone.
+bool wait_for_room(int fd, Clock::time_point deadline, milliseconds pause) {
+  while (true) {
+    milliseconds wait = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+    if (wait.count() <= 0) return false;
+    if (pause.count() > 0) wait = std::min(wait, pause);
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(wait.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    return (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+  }
+}
+
 }  // namespace
 
-bool send_both(int fd, std::string_view first, std::string_view second) {
+bool send_both(int fd, std::string_view first, std::string_view second, Clock::time_point deadline) {
+  const milliseconds pause = send_timeout(fd);
   iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
                     {const_cast<char*>(second.data()), second.size()}};
   iovec* next = parts;
@@ -36,9 +66,10 @@ bool send_both(int fd, std::string_view first, std::string_view second) {
     msghdr msg{};
     msg.msg_iov = next;
     msg.msg_iovlen = static_cast<decltype(msg.msg_iovlen)>(left);
-    const ssize_t n = ::sendmsg(fd, &msg, kSendFlags);
-    if (n < 0 && errno == EINTR) {
+    const ssize_t n = ::sendmsg(fd, &msg, kSendFlags | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       sent = 0;
+      if (errno != EINTR && !wait_for_room(fd, deadline, pause)) return false;
       continue;
     }
     if (n <= 0) return false;

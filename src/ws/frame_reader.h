@@ -15,6 +15,7 @@ inline constexpr std::size_t kWsMaxPayload = 262144;  // 256 KiB
 inline constexpr std::size_t kWsMaxControlPayload = 125;
 
 // Close codes the bridge sends (RFC 6455 section 7.4.1).
+inline constexpr std::uint16_t kWsCloseGoingAway = 1001;  // the client was quiet too long
 inline constexpr std::uint16_t kWsCloseProtocolError = 1002;
 inline constexpr std::uint16_t kWsCloseInvalidText = 1007;  // a text message not valid UTF-8
 inline constexpr std::uint16_t kWsCloseTooBig = 1009;

@@ -52,7 +52,13 @@ std::shared_ptr<WsClient> WsHub::add(int fd) {
 
 void WsHub::remove(const std::shared_ptr<WsClient>& client) {
   if (!client) return;
-  client->alive = false;
+  {
+    // Under the write lock: once remove returns no write is under way or can start, so the
+    // session may close the socket without a writer (or a failed write's shutdown) reaching a
+    // descriptor number that another socket has taken meanwhile.
+    std::lock_guard write_lock(client->write_mu);
+    client->alive = false;
+  }
   std::lock_guard lock(mu_);
   std::erase(clients_, client);
 }
@@ -104,6 +110,9 @@ bool WsHub::send_within(const std::shared_ptr<WsClient>& client, std::string_vie
   if (frame.empty()) return true;
   if (write_frame(client->fd, frame, wait_ms)) return true;
   client->alive = false;
+  // Wakes the session's read so that it ends and gives its slot back now, not when the dead
+  // client's socket at last reports an error.
+  ::shutdown(client->fd, SHUT_RDWR);
   return false;
 }
 

@@ -1,6 +1,7 @@
 // WsHub: the registry of open WebSocket connections and the only writer of server frames.
 // Any thread may broadcast; writes wait at most kWsWriteWaitMs per poll, then the client is
-// dropped, so one stalled phone costs a broadcast about half a second once.
+// dropped, so one stalled phone costs a broadcast about half a second once. A dropped client's
+// socket is shut down, which ends its session and frees its connection slot.
 #pragma once
 
 #include <atomic>
@@ -25,7 +26,7 @@ struct WsClient {
   explicit WsClient(int socket) : fd(socket) {}
   const int fd;                 // not owned: the connection handler closes it
   std::mutex write_mu;          // one whole frame at a time
-  std::atomic<bool> alive{true};  // cleared for good by a failed write or remove
+  std::atomic<bool> alive{true};  // cleared for good by a failed write or remove, under write_mu
 };
 
 class WsHub {

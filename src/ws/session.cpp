@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <string_view>
 
 #include "platform/socket.h"
+#include "ws/idle_timer.h"
 
 namespace corvalink {
 
@@ -33,6 +36,24 @@ void linger_before_close(int fd) {
   }
 }
 
+enum class ReadStatus { kData, kQuiet, kGone };
+
+// Appends what arrives within `wait_ms` to `buffer`. kData may have added nothing (a signal woke
+// the wait): the caller asks again with the wait left.
+ReadStatus read_some(int fd, std::string& buffer, int wait_ms) {
+  pollfd p{fd, POLLIN, 0};
+  const int ready = ::poll(&p, 1, wait_ms);
+  if (ready == 0) return ReadStatus::kQuiet;
+  if (ready < 0) return errno == EINTR ? ReadStatus::kData : ReadStatus::kGone;
+  const std::size_t had = buffer.size();
+  buffer.resize(had + kWsReadChunk);
+  const ssize_t n = ::recv(fd, buffer.data() + had, kWsReadChunk, MSG_DONTWAIT);
+  buffer.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  if (n > 0) return ReadStatus::kData;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return ReadStatus::kData;
+  return ReadStatus::kGone;
+}
+
 }  // namespace
 
 void run_ws_session(int fd, const std::string& key, WsHub& hub, const WsTextHandler& on_text) {
@@ -44,6 +65,7 @@ void run_ws_session(int fd, const std::string& key, WsHub& hub, const WsTextHand
 
   std::shared_ptr<WsClient> client = hub.add(fd);
   WsFrameReader reader;
+  WsIdleTimer idle;
   std::string buffer;
   std::size_t start = 0;  // bytes of `buffer` already decoded
   bool closing = false;
@@ -54,13 +76,16 @@ void run_ws_session(int fd, const std::string& key, WsHub& hub, const WsTextHand
     if (event.kind == WsEvent::Kind::kNeedMore) {
       buffer.erase(0, start);
       start = 0;
-      const std::size_t had = buffer.size();
-      buffer.resize(had + kWsReadChunk);
-      const ssize_t n = ::recv(fd, buffer.data() + had, kWsReadChunk, 0);
-      if (n <= 0) break;
-      buffer.resize(had + static_cast<std::size_t>(n));
+      const ReadStatus status = read_some(fd, buffer, idle.wait_ms());
+      if (status == ReadStatus::kGone) break;
+      if (status == ReadStatus::kQuiet && idle.expired()) {
+        const std::string bye = WsHub::encode_frame(ws_close_payload(kWsCloseGoingAway), kWsOpClose);
+        closing = WsHub::send_last(client, bye, kWsWriteWaitMs);
+        break;
+      }
       continue;
     }
+    idle.heard();
     if (event.kind == WsEvent::Kind::kText) {
       on_text(client, event.payload);
     } else if (event.kind == WsEvent::Kind::kPing) {

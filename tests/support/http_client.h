@@ -13,7 +13,8 @@ using namespace std::chrono_literals;
 // A connected TCP socket, closed at destruction.
 class Socket {
  public:
-  explicit Socket(int port, const std::string& host = "127.0.0.1");
+  // `source`, when given, is the local address to connect from (one of a LanNamespace's).
+  explicit Socket(int port, const std::string& host = "127.0.0.1", const std::string& source = "");
   ~Socket();
   Socket(Socket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   Socket(const Socket&) = delete;

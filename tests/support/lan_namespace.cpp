@@ -17,13 +17,19 @@ bool ip(const std::string& args) {
   return std::system(("ip " + args + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// 198.18.0.0/15 in /30 blocks, one per test process (by pid), so that tests running side by
+// 198.18.0.0/16 in /30 blocks, one per test process (by pid), so that tests running side by
 // side never share a subnet: .1 is the host's end, .2 the phone's.
 std::string block_address(unsigned block, unsigned host) {
-  constexpr unsigned kBlocks = 1u << 15;  // /15 holds 2^17 addresses: 2^15 blocks of four
+  constexpr unsigned kBlocks = 1u << 14;  // /16 holds 2^16 addresses: 2^14 blocks of four
   const unsigned offset = (block % kBlocks) * 4 + host;
-  return "198." + std::to_string(18 + (offset >> 16)) + "." + std::to_string((offset >> 8) & 255) + "." +
-         std::to_string(offset & 255);
+  return "198.18." + std::to_string(offset >> 8) + "." + std::to_string(offset & 255);
+}
+
+// 198.19.0.0/16 in pairs of /24s, one pair per test process (by pid), for the phone's further
+// addresses: "198.19.N." for the namespace's /24 numbered `network`.
+std::string network_prefix(unsigned pid, unsigned network) {
+  constexpr unsigned kPairs = 256 / LanNamespace::kNetworks;
+  return "198.19." + std::to_string((pid % kPairs) * LanNamespace::kNetworks + network) + ".";
 }
 
 }  // namespace
@@ -38,6 +44,7 @@ std::unique_ptr<LanNamespace> LanNamespace::create(std::string& why_not) {
   ns->name_ = "cvl-" + id;
   ns->host_link_ = "cvh" + id;  // interface names hold at most 15 characters
   const std::string phone_link = "cvp" + id;
+  ns->phone_link_ = phone_link;
   ns->host_address_ = block_address(static_cast<unsigned>(::getpid()), 1);
   ns->phone_address_ = block_address(static_cast<unsigned>(::getpid()), 2);
 
@@ -56,6 +63,20 @@ std::unique_ptr<LanNamespace> LanNamespace::create(std::string& why_not) {
     return nullptr;  // the destructor removes what was made
   }
   return ns;
+}
+
+std::vector<std::string> LanNamespace::add_phone_addresses(unsigned network, unsigned count) {
+  if (network >= kNetworks || count > kMaxPerNetwork) return {};
+  const std::string prefix = network_prefix(static_cast<unsigned>(::getpid()), network);
+  // The route goes when the host's end of the pair does; "replace" makes a second call harmless.
+  if (!ip("route replace " + prefix + "0/24 dev " + host_link_)) return {};
+  std::vector<std::string> added;
+  for (unsigned host = 1; host <= count; ++host) {
+    const std::string address = prefix + std::to_string(host);
+    if (!ip("-n " + name_ + " addr replace " + address + "/32 dev " + phone_link_)) return {};
+    added.push_back(address);
+  }
+  return added;
 }
 
 LanNamespace::~LanNamespace() {

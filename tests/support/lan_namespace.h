@@ -1,11 +1,13 @@
 // A phone on the LAN, for tests: a network namespace of this test's own, joined to the host by
 // a veth pair with addresses from the benchmarking range 198.18.0.0/15. A request made from
-// inside reaches the bridge from a non-loopback address; nothing leaves the machine.
+// inside reaches the bridge from a non-loopback address; nothing leaves the machine. More phone
+// addresses, in /24s of the test's own, stand for several machines and networks.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -21,6 +23,14 @@ class LanNamespace {
   const std::string& host_address() const { return host_address_; }  // what the phone connects to
   const std::string& phone_address() const { return phone_address_; }
 
+  // Most addresses add_phone_addresses gives in one /24, and the /24s a namespace may use.
+  static constexpr unsigned kMaxPerNetwork = 250;
+  static constexpr unsigned kNetworks = 2;
+  // Gives the phone's side the first `count` addresses (.1 up) of this namespace's /24 numbered
+  // `network` (below kNetworks), and routes that /24 from the host to them. Connect from one with
+  // Socket's `source`. Empty when they could not be added.
+  std::vector<std::string> add_phone_addresses(unsigned network, unsigned count);
+
   // Runs `fn` on a thread that has entered the namespace: the sockets it opens live there.
   void run_inside(const std::function<void()>& fn) const;
 
@@ -29,6 +39,7 @@ class LanNamespace {
 
   std::string name_;
   std::string host_link_;
+  std::string phone_link_;
   std::string host_address_;
   std::string phone_address_;
 };

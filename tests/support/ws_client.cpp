@@ -18,6 +18,15 @@ constexpr const char* kSampleKey = "dGhlIHNhbXBsZSBub25jZQ==";
 
 WsTestClient::WsTestClient(int port, const std::string& target, const std::map<std::string, std::string>& headers)
     : socket_(port) {
+  upgrade(target, headers);
+}
+
+WsTestClient::WsTestClient(int port, const std::string& target, const std::string& host, const std::string& source)
+    : socket_(port, host, source) {
+  upgrade(target, {});
+}
+
+void WsTestClient::upgrade(const std::string& target, const std::map<std::string, std::string>& headers) {
   std::map<std::string, std::string> h = {{"Host", "127.0.0.1"},
                                           {"Upgrade", "websocket"},
                                           {"Connection", "Upgrade"},

@@ -26,6 +26,8 @@ class WsTestClient {
  public:
   // Connects and sends the upgrade request; `headers` are added to (and override) the defaults.
   WsTestClient(int port, const std::string& target = "/ws", const std::map<std::string, std::string>& headers = {});
+  // The same from `source` (one of a LanNamespace's addresses, on a thread inside it) to `host`.
+  WsTestClient(int port, const std::string& target, const std::string& host, const std::string& source);
 
   // The server's answer to the upgrade (status 101 on success).
   const HttpResponse& handshake() const { return handshake_; }
@@ -57,6 +59,8 @@ class WsTestClient {
 
  private:
   bool read_bytes(std::size_t n, std::string& out, std::chrono::steady_clock::time_point deadline);
+  // Sends the upgrade request and reads the answer into handshake_.
+  void upgrade(const std::string& target, const std::map<std::string, std::string>& headers);
 
   Socket socket_;
   HttpResponse handshake_;

@@ -1,8 +1,10 @@
 // PinThrottle: free failures, a lock-out that doubles up to its cap, a success that clears,
-// addresses kept apart, a bounded table, and no guess slipping past a lock-out from many threads.
+// addresses kept apart, a bounded table that rotating addresses cannot flush, the shared budget of a
+// full table, and no guess slipping past a lock-out from many threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -63,7 +65,7 @@ TEST(PinThrottle, SuccessClearsTheRecord) {
   fail_n(t, kPhone, 5);
 }
 
-TEST(PinThrottle, AddressesAreApartAndTheTableIsBounded) {
+TEST(PinThrottle, AddressesAreApartAndTheTableDropsCleanRecordsFirst) {
   FakeClock clock;
   PinThrottle t(clock.fn(), kLimits);  // three records at most
   fail_n(t, "a", 5);
@@ -71,11 +73,50 @@ TEST(PinThrottle, AddressesAreApartAndTheTableIsBounded) {
   fail_n(t, "b", 5);
   clock.now += 0.1;
   fail_n(t, "c", 1);
-  EXPECT_EQ(t.judge("a", false), Verdict::kThrottled);
-  // A fourth address drops the record idle longest: "a" (its last counted failure is the oldest).
-  fail_n(t, "d", 1);
-  EXPECT_EQ(t.judge("b", true), Verdict::kThrottled) << "kept";
+  fail_n(t, "d", 1);  // a fourth address: "c" makes room, though "a" and "b" have been idle longer
+  EXPECT_EQ(t.judge("a", true), Verdict::kThrottled) << "a lock-out is kept";
+  EXPECT_EQ(t.judge("b", true), Verdict::kThrottled) << "a lock-out is kept";
+  fail_n(t, "d", 4);  // its record was kept: the fifth failure locks it out
+  EXPECT_EQ(t.judge("d", true), Verdict::kThrottled);
+
+  clock.now += 1;  // every lock-out over: "a", idle longest, makes room again
+  fail_n(t, "e", 1);
+  EXPECT_EQ(t.judge("b", true), Verdict::kPass);
   EXPECT_EQ(t.judge("a", true), Verdict::kPass) << "forgotten";
+}
+
+// The attack that once flushed a lock-out: more addresses than the table holds, one wrong token
+// each, over and over. The lock-out stays, and the guesses are held to the shared budget.
+TEST(PinThrottle, RotatingAddressesNeitherFlushALockOutNorGuessFaster) {
+  FakeClock clock;
+  constexpr ThrottleLimits kSmall{5, 1.0, 8.0, 3, 2.0, 4.0};  // 2 guesses a second, burst 4
+  PinThrottle t(clock.fn(), kSmall);
+  fail_n(t, kPhone, 5);
+  const auto rotate = [&](int guesses) {
+    int checked = 0;
+    for (int i = 0; i < guesses; ++i) {
+      if (t.judge("198.18.1." + std::to_string(i % 200), false) == Verdict::kWrong) ++checked;
+    }
+    return checked;
+  };
+  EXPECT_EQ(rotate(1000), 2 + 4) << "two records fill the table, then the burst";
+  EXPECT_EQ(t.judge(kPhone, true), Verdict::kThrottled) << "the lock-out outlived the rotation";
+
+  clock.now += 0.75;  // within the lock-out: the budget has refilled one token and a half
+  EXPECT_EQ(rotate(1000), 1);
+  clock.now += 0.25;  // the lock-out is over, the budget holds one token
+  EXPECT_EQ(t.judge("198.18.2.1", true), Verdict::kPass) << "the right token, paid from the budget";
+  EXPECT_EQ(t.judge(kPhone, true), Verdict::kThrottled) << "even the right token waits for the budget";
+  clock.now += 0.5;
+  EXPECT_EQ(t.judge(kPhone, true), Verdict::kPass) << "the budget refills for everyone";
+
+  // Phones that gave the right token before go on without the budget, and only they do.
+  EXPECT_EQ(rotate(1000), 2) << "the table fills again, and the budget is spent";
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(t.judge(kPhone, true), Verdict::kPass);
+    ASSERT_EQ(t.judge("198.18.2.1", true), Verdict::kPass);
+  }
+  EXPECT_EQ(t.judge("198.18.2.2", true), Verdict::kThrottled) << "a right token from elsewhere still waits";
 }
 
 TEST(PinThrottle, ParallelGuessesGetNoMoreThanTheFreeFailures) {

@@ -6,6 +6,9 @@ import { emit } from "./bus.js";
 const kBackoffFirstMs = 250;
 const kBackoffMaxMs = 5000;
 const kDisconnectedGraceMs = 2000; // blips shorter than this never show "disconnected"
+// The bridge closes a session it hears nothing from for 60 s; a page left open without a touch
+// pings well inside that, with room for a late timer in a background tab.
+const kKeepAliveMs = 25000;
 
 export class Socket {
   constructor({ onOpen, onMessage }) {
@@ -15,6 +18,8 @@ export class Socket {
     this.delay = kBackoffFirstMs;
     this.retryTimer = 0;
     this.graceTimer = 0;
+    this.keepAliveTimer = 0;
+    this.pingId = 0;
     this.status = "connecting"; // what the page shows: connecting | connected | disconnected
   }
 
@@ -35,6 +40,8 @@ export class Socket {
       clearTimeout(this.graceTimer);
       this.graceTimer = 0;
       this.setStatus("connected");
+      clearInterval(this.keepAliveTimer);
+      this.keepAliveTimer = setInterval(() => this.send({ t: "ping", id: ++this.pingId }), kKeepAliveMs);
       this.onOpen();
     };
     ws.onmessage = (e) => {
@@ -49,6 +56,7 @@ export class Socket {
     ws.onclose = () => {
       if (this.ws !== ws) return;
       this.ws = null;
+      clearInterval(this.keepAliveTimer);
       if (!this.graceTimer && this.status !== "disconnected") {
         this.graceTimer = setTimeout(() => this.setStatus("disconnected"), kDisconnectedGraceMs);
       }
