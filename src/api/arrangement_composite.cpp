@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "api/fields.h"
 #include "live/live_protocol.h"
+#include "live/live_ranges.h"
 
 namespace corvalink {
 
@@ -42,6 +44,8 @@ constexpr std::chrono::milliseconds kRecordArmSettle{50};
 // 99 beats at 20 BPM is about 5 hours), it only keeps an absurd numerator from Live from
 // overflowing the clock arithmetic of the wait.
 constexpr std::chrono::milliseconds kMaxRecordStopDelay = std::chrono::hours(24);
+// The delayed job that ends a fixed-length recording: one at a time.
+constexpr const char* kRecordStopKey = "fixed_rec_stop";
 
 constexpr const char* kJournalKind = "rec";
 constexpr const char* kPerfStartLabel = "Enregistrement Session → Arrangement lancé";
@@ -132,7 +136,8 @@ std::vector<Section> requested_sections(const Json& body) {
   if (!given.is_array() || given.size() == 0) return {std::begin(kDefaultSections), std::end(kDefaultSections)};
   std::vector<Section> sections;
   for (const Json& s : given.get_array()) {
-    sections.push_back({s.at("name").as_string_or(kDefaultSectionName), std::max(lenient_int(s.at("bar"), 1), 1)});
+    sections.push_back(
+        {s.at("name").as_string_or(kDefaultSectionName), std::clamp(lenient_int(s.at("bar"), 1), 1, kLiveMaxSectionBar)});
   }
   return sections;
 }
@@ -193,8 +198,12 @@ Reply preroll_cue(Services& services, const Json& body) {
 
 // Records a number of bars from the current position over a loop of that length; record mode
 // goes off once they have played. The answer does not wait for that. Playback and the loop keep
-// running, and a later request does not cancel the pending stop.
+// running. A later recording replaces the pending stop, which would otherwise cut it short. The
+// stop's place in the queue is taken first: without one, nothing reaches Live, since a recording
+// started with no stop to come would never end.
 Reply fixed_rec(Services& services, const Json& body) {
+  std::optional<DelayedTasks::Slot> stop_slot = services.tasks.reserve(kRecordStopKey);
+  if (!stop_slot) return error_reply(503, kTooManyDelayedJobs);
   const int bars = std::clamp(lenient_int(body.at("bars"), kDefaultRecordBars), kMinRecordBars, kMaxRecordBars);
   const Json info = arrangement_info(services);
   const double start = lenient_number(info.at("current_song_time"), 0.0);
@@ -207,7 +216,7 @@ Reply fixed_rec(Services& services, const Json& body) {
   services.live.cmd(live_cmd::kStartPlayback, Json::object());
 
   LiveClient& live = services.live;
-  services.tasks.run_after(beats_duration(length, tempo), [&live] {
+  stop_slot->run_after(beats_duration(length, tempo), [&live] {
     // Nobody is waiting for this one any more: a failure leaves record mode as it is.
     try_command([&] { live.cmd(live_cmd::kSetRecordMode, flag_params(false)); });
   });

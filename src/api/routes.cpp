@@ -1,6 +1,9 @@
 // The routing tables. Paths of families not built yet are absent and answer 404.
 #include "api/routes.h"
 
+#include <optional>
+#include <string>
+
 #include "api/arrangement.h"
 #include "api/automation.h"
 #include "api/browser.h"
@@ -11,6 +14,7 @@
 #include "api/journal.h"
 #include "api/learn.h"
 #include "api/midi.h"
+#include "api/number_overflow.h"
 #include "api/pair.h"
 #include "api/remote.h"
 #include "api/state.h"
@@ -20,6 +24,18 @@
 #include "api/ws_route.h"
 
 namespace corvalink {
+
+namespace {
+
+// A number too large for a double is refused before the route reads the body at all.
+PostHandler refusing_overflow(PostHandler route) {
+  return [route = std::move(route)](Request& req) {
+    if (std::optional<std::string> refusal = number_overflow_refusal(req.body)) return error_reply(400, *refusal);
+    return route(req);
+  };
+}
+
+}  // namespace
 
 Router make_router(Services& services, const ApiPolicy& policy) {
   Services& s = services;
@@ -59,6 +75,7 @@ Router make_router(Services& services, const ApiPolicy& policy) {
       {"/api/journal", [&s](Request& req) { return post_journal(s.journal, req); }},
       {"/api/jam", [&s](Request& req) { return post_jam(s, req); }},
   };
+  for (Route<PostHandler>& route : r.post) route.handler = refusing_overflow(std::move(route.handler));
   r.upgrade = {
       {"/ws", [&s, &policy](Request& req) { upgrade_ws(s, policy, req); }},
   };

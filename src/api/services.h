@@ -14,6 +14,10 @@
 
 namespace corvalink {
 
+// The answer of a route whose delayed job finds no place (DelayedTasks::kMaxWaiting): a moment
+// later the jobs before it have run.
+inline constexpr const char* kTooManyDelayedJobs = "Too many delayed actions waiting, try again shortly";
+
 struct Services {
   const Config& config;
   int http_port;  // the port bound (the configured one may be 0)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,26 +46,30 @@ Reply set_tempo(Services& s, const Request& req) {
   return ok_result(std::move(result));
 }
 
-// The tempo a nudge returns to: the client's, else the one Live reports.
+// The tempo a nudge returns to: the client's, kept within Live's range, else the one Live
+// reports.
 double nudge_base(Services& s, const Json& body) {
   const Json& given = body.at("base_tempo");
-  if (is_numeric(given)) return given.as_number();
+  if (is_numeric(given)) return clamp_tempo(lenient_number(given, kDefaultTempo));
   const Json info = s.live.cmd(live_cmd::kGetSessionInfo, Json::object());
   if (!has_member(info, live_key::kTempo)) throw std::runtime_error(kTempoUnreadable);
   return info.at(live_key::kTempo).as_number(0.0);
 }
 
-// A short tempo change that undoes itself: the restore runs later on its own thread and reports
-// a failure to every client, since the request has long been answered by then.
+// A short tempo change that undoes itself: the restore runs later on the timer thread and
+// reports a failure to every client, since the request has long been answered by then. Its
+// place in the queue is taken first: a nudge that could not come back is not made.
 Reply nudge_tempo(Services& s, const Request& req) {
+  std::optional<DelayedTasks::Slot> restore_slot = s.tasks.reserve();
+  if (!restore_slot) return error_reply(503, kTooManyDelayedJobs);
   const double delta = lenient_number(req.body.at("delta"), kDefaultNudge);
   const double base = nudge_base(s, req.body);
   Json result = s.live.cmd(live_cmd::kSetTempo, tempo_params(clamp_tempo(base + delta)));
   LiveClient& live = s.live;
   WsHub& hub = s.hub;
-  s.tasks.run_after(kNudgeRestoreDelay, [&live, &hub, base] {
+  restore_slot->run_after(kNudgeRestoreDelay, [&live, &hub, base] {
     try {
-      live.cmd(live_cmd::kSetTempo, tempo_params(base));  // the base as read: not clamped
+      live.cmd(live_cmd::kSetTempo, tempo_params(base));
     } catch (const std::exception& e) {
       Json err = Json::object();
       err["t"] = "err";

@@ -62,7 +62,7 @@ class App {
   HubBroadcaster broadcaster_{hub_};
   JamState jam_;
   Journal journal_;
-  DelayedTasks tasks_;
+  DelayedTasks tasks_;  // one timer thread for the jobs routes leave behind (nudge restores, recording stops)
   LearnRecording learn_;
   std::unique_ptr<CoreMidiOut> midi_;
   std::unique_ptr<LiveClient> live_;

@@ -41,7 +41,8 @@ class Json {
   static Json object() { return Json(JsonObject{}); }
   static Json array() { return Json(JsonArray{}); }
 
-  // Parses a whole text; throws std::runtime_error with one of the documented messages.
+  // Parses a whole text; throws std::runtime_error with one of the documented messages. A number
+  // literal too large for a double (1e999) is kept as ±infinity, which the writer prints as 0.
   static Json parse(std::string_view text);
 
   // Appends the compact text (no whitespace, keys in byte order) to `out`. The text is always

@@ -2,7 +2,6 @@
 // inside the given string_view (the text need not be zero-terminated).
 #include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -36,14 +35,15 @@ double strtod_range(const char* b, const char* e) {
   return std::strtod(buf, nullptr);
 }
 
-// Converts the scanned number text [b, e) the way strtod would, with non-finite results
-// replaced by 0.0. from_chars gives strtod's correctly rounded value for every text it
-// accepts; the texts it declines (a lone "-", "-.", overflow, underflow) go to strtod.
+// Converts the scanned number text [b, e) the way strtod would. from_chars gives strtod's
+// correctly rounded value for every text it accepts; the texts it declines (a lone "-", "-.",
+// overflow, underflow) go to strtod. A literal too large for a double stays ±infinity, so that
+// readers can tell 1e999 from 0 (the writer prints it as 0, so no text holds an infinity).
 double to_number(const char* b, const char* e) {
   double d = 0.0;
   const auto r = std::from_chars(b, e, d);
   if (r.ec != std::errc()) d = strtod_range(b, e);
-  return std::isfinite(d) ? d : 0.0;
+  return d;
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "json/lenient.h"
 #include "json/utf8.h"
 
 using namespace corvalink;
@@ -87,7 +88,7 @@ TEST(JsonParse, AcceptedTextsAndTheirCompactForm) {
       {"-0.0", Json::kNumber, "-0", "negative zero number keeps its sign (reads back as int 0)"},
       {"-.", Json::kNumber, "0", "no digits at all: 0.0"},
       {"-e5", Json::kNumber, "0", "exponent without mantissa: 0.0"},
-      {"1e999", Json::kNumber, "0", "overflow to infinity is replaced by 0.0"},
+      {"1e999", Json::kNumber, "0", "overflow to infinity is written as 0"},
       {"-1e999", Json::kNumber, "0", "negative overflow too"},
       {"1e-400", Json::kNumber, "0", "underflow gives 0"},
       {"4.9e-324", Json::kNumber, "4.94065645841e-324", "smallest subnormal survives"},
@@ -121,6 +122,33 @@ TEST(JsonParse, AcceptedTextsAndTheirCompactForm) {
     ASSERT_NO_THROW(j = Json::parse(c.text));
     EXPECT_EQ(j.index(), c.kind);
     EXPECT_EQ(j.dump(), c.dump);
+  }
+}
+
+// An overflowing literal keeps its sign as an infinity: the lenient readers can then tell it
+// from a real 0 (index 0 is a real track) and read it like any other value beyond the int range.
+TEST(JsonParse, OverflowingLiteralsStayInfinite) {
+  const struct {
+    const char* text;
+    double number;
+    int as_index;        // lenient_int, default 7
+    double as_level;     // lenient_number, default 7.5
+    const char* why;
+  } cases[] = {
+      {"1e999", kInf, std::numeric_limits<int>::max(), 7.5, "saturates like 2147483648; a level takes its default"},
+      {"-1e999", -kInf, std::numeric_limits<int>::min(), 7.5, "the sign is kept"},
+      {"-99e99999", -kInf, std::numeric_limits<int>::min(), 7.5, "however long the exponent"},
+      {"1.7976931348623157e308", std::numeric_limits<double>::max(), std::numeric_limits<int>::max(),
+       std::numeric_limits<double>::max(), "the largest double is finite"},
+      {"1e-999", 0.0, 0, 0.0, "underflow is a real 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.why) + ": " + c.text);
+    const Json v = Json::parse(c.text);
+    ASSERT_TRUE(v.is_number());
+    EXPECT_EQ(v.get_number(), c.number);
+    EXPECT_EQ(lenient_int(v, 7), c.as_index);
+    EXPECT_EQ(lenient_number(v, 7.5), c.as_level);
   }
 }
 
@@ -256,7 +284,7 @@ TEST(JsonParse, StopsAtTheEndOfAnUnterminatedView) {
 }
 
 // Number texts of every shape the scanner consumes must convert exactly as strtoll, then strtod
-// on failure, then non-finite -> 0.0, would on the same text.
+// on failure (overflow to ±infinity included), would on the same text.
 TEST(JsonParse, NumberConversionMatchesStrtollThenStrtod) {
   std::mt19937_64 rng(20261216);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -293,8 +321,7 @@ TEST(JsonParse, NumberConversionMatchesStrtollThenStrtod) {
         continue;
       }
     }
-    double d = std::strtod(t.c_str(), nullptr);
-    if (!std::isfinite(d)) d = 0.0;
+    const double d = std::strtod(t.c_str(), nullptr);
     ASSERT_TRUE(j.is_number());
     ASSERT_EQ(j.get_number(), d);
     ASSERT_EQ(std::signbit(j.get_number()), std::signbit(d));
