@@ -12,8 +12,17 @@ namespace {
 constexpr const char* kTokenHeaders[] = {"x-corvalink-token", "x-tessarune-token"};
 constexpr const char* kTokenQueryParam = "token";
 
-// Adds one carrier's value; false once two values differ.
-bool add_carrier(PresentedToken& p, const std::string& value) {
+// A PIN typed or pasted with blanks around it is still the PIN, not a wrong guess.
+std::string_view trim_blanks(std::string_view s) {
+  constexpr std::string_view kBlanks = " \t";
+  const std::size_t b = s.find_first_not_of(kBlanks);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(kBlanks) - b + 1);
+}
+
+// Adds one carrier's value, blanks around it dropped; false once two values differ.
+bool add_carrier(PresentedToken& p, std::string_view raw) {
+  const std::string_view value = trim_blanks(raw);
   if (value.empty()) return true;
   if (p.kind == PresentedToken::Kind::kNone) {
     p.kind = PresentedToken::Kind::kOne;
@@ -62,6 +71,12 @@ bool is_allowed_origin(std::string_view origin) {
   if (origin.empty()) return true;
   const std::optional<std::string> host = origin_host(origin);
   return host && is_lan_host(*host);
+}
+
+bool is_allowed_origin(std::string_view origin, const ThisMachineTest& is_this_machine) {
+  if (is_allowed_origin(origin)) return true;
+  const std::optional<std::string> host = origin_host(origin);
+  return host && is_this_machine(*host);
 }
 
 bool is_allowed_host(std::string_view host_header, const ThisMachineTest& is_this_machine) {

@@ -32,6 +32,10 @@ bool is_allowed_origin(std::string_view origin);
 // Whether a host (lower-cased, IPv6 in brackets) is this machine.
 using ThisMachineTest = std::function<bool(std::string_view host)>;
 
+// The origin test with this machine's own addresses and names added: the app opened through an
+// address outside the private blocks (a VPN's, a carrier-grade NAT's) still talks to its bridge.
+bool is_allowed_origin(std::string_view origin, const ThisMachineTest& is_this_machine);
+
 // The Host header test that stops DNS rebinding: a local-network host as for origins, or this
 // machine's own address or name. An empty or absent Host is allowed (HTTP/1.0 clients).
 bool is_allowed_host(std::string_view host_header, const ThisMachineTest& is_this_machine);

@@ -14,7 +14,12 @@ namespace corvalink {
 namespace {
 
 constexpr std::string_view kSchemeSeparator = "://";
-constexpr std::string_view kAllowedSchemes[] = {"http", "https"};
+// The schemes a page talking to the bridge may have, with the port an origin leaves out.
+struct Scheme {
+  std::string_view name;
+  unsigned default_port;
+};
+constexpr Scheme kAllowedSchemes[] = {{"http", 80}, {"https", 443}};
 constexpr std::string_view kLocalhost = "localhost";
 constexpr std::string_view kMdnsSuffix = ".local";
 constexpr unsigned kMaxPort = 65535;
@@ -76,8 +81,9 @@ bool is_ipv6_literal(std::string_view bracketed) {
   return inet_pton(AF_INET6, inner.c_str(), &a) == 1;
 }
 
-// "host[:port]" with the host lower-cased; nullopt for anything else.
-std::optional<std::string> split_authority(std::string_view authority) {
+// "host[:port]" with the host lower-cased and the port as written ("" when absent); nullopt for
+// anything else.
+std::optional<HostAndPort> split_authority(std::string_view authority) {
   const std::string lower = to_lower(std::string(authority));
   std::string_view rest = lower;
   std::string_view host;
@@ -93,7 +99,9 @@ std::optional<std::string> split_authority(std::string_view authority) {
     if (!is_host_name(host)) return std::nullopt;
   }
   if (!rest.empty() && (rest.front() != ':' || !is_port(rest.substr(1)))) return std::nullopt;
-  return std::string(host);
+  HostAndPort out{std::string(host), 0};
+  if (!rest.empty()) std::from_chars(rest.data() + 1, rest.data() + rest.size(), out.port);
+  return out;
 }
 
 }  // namespace
@@ -114,17 +122,31 @@ std::optional<unsigned> parse_ipv4_literal(std::string_view text) {
   return address;
 }
 
-std::optional<std::string> origin_host(std::string_view origin) {
+std::optional<HostAndPort> origin_authority(std::string_view origin) {
   const std::size_t sep = origin.find(kSchemeSeparator);
   if (sep == std::string_view::npos) return std::nullopt;
   const std::string_view scheme = origin.substr(0, sep);
-  bool known = false;
-  for (std::string_view s : kAllowedSchemes) known = known || scheme == s;
+  const Scheme* known = nullptr;
+  for (const Scheme& s : kAllowedSchemes) {
+    if (scheme == s.name) known = &s;
+  }
   if (!known) return std::nullopt;
-  return split_authority(origin.substr(sep + kSchemeSeparator.size()));
+  std::optional<HostAndPort> authority = split_authority(origin.substr(sep + kSchemeSeparator.size()));
+  if (authority && authority->port == 0) authority->port = known->default_port;
+  return authority;
 }
 
-std::optional<std::string> host_header_host(std::string_view value) { return split_authority(value); }
+std::optional<std::string> origin_host(std::string_view origin) {
+  std::optional<HostAndPort> authority = origin_authority(origin);
+  if (!authority) return std::nullopt;
+  return std::move(authority->host);
+}
+
+std::optional<std::string> host_header_host(std::string_view value) {
+  std::optional<HostAndPort> authority = split_authority(value);
+  if (!authority) return std::nullopt;
+  return std::move(authority->host);
+}
 
 bool is_lan_host(std::string_view host) {
   if (host.empty()) return false;

@@ -14,6 +14,16 @@ namespace corvalink {
 // fragment make it malformed.
 std::optional<std::string> origin_host(std::string_view origin);
 
+// A host as origin_host gives it, and a port (0 when a Host header leaves it out).
+struct HostAndPort {
+  std::string host;
+  unsigned port = 0;
+};
+
+// The host and port of a browser origin, as origin_host reads it; the port is the scheme's own
+// (80, 443) when the origin leaves it out, as browsers do for those.
+std::optional<HostAndPort> origin_authority(std::string_view origin);
+
 // The host of a Host header value ("host[:port]"), lower-cased, brackets kept; nullopt when
 // malformed.
 std::optional<std::string> host_header_host(std::string_view value);

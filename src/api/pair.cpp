@@ -1,13 +1,14 @@
 // Phone pairing for the Mac's own page. The answers carry the PIN, so both routes check the
-// peer themselves: a request that is not from this machine is refused even when it brought the
-// PIN, and nothing here is logged.
+// requester themselves: a request that is not from this machine's user (another machine, or a
+// page from another host in the Mac's browser) is refused even when it brought the PIN, and
+// nothing here is logged.
 #include "api/pair.h"
 
 #include <string>
 
+#include "api/this_machine.h"
 #include "platform/lan_ip.h"
 #include "platform/qr_svg.h"
-#include "platform/socket.h"
 
 namespace corvalink {
 
@@ -56,7 +57,7 @@ std::string pair_url(std::string_view lan_url, std::string_view token) {
 }
 
 Reply get_pair(Services& services, const Request& req) {
-  if (!peer_is_loopback(req.fd)) return refused();
+  if (!from_this_machines_user(req, services.http_port)) return refused();
   const std::string lan_url = pair_lan_url(get_lan_ip(), services.http_port);
   Json out = Json::object();
   out["ok"] = true;
@@ -66,7 +67,7 @@ Reply get_pair(Services& services, const Request& req) {
 }
 
 Reply get_pair_qr(Services& services, const Request& req) {
-  if (!peer_is_loopback(req.fd)) return refused();
+  if (!from_this_machines_user(req, services.http_port)) return refused();
   const std::string lan_url = pair_lan_url(get_lan_ip(), services.http_port);
   return answer_svg(qr_svg(pair_url(lan_url, services.config.access_token)));
 }

@@ -11,7 +11,6 @@
 #include "jam/jam.h"
 #include "jam/jam_gate.h"
 #include "jam/jam_secrets.h"
-#include "platform/socket.h"
 
 namespace corvalink {
 
@@ -52,21 +51,28 @@ std::string secret_of(const HeaderMap& headers, std::string_view raw_query) {
   return secret == q.end() ? "" : secret->second;
 }
 
-ApiPolicy::ApiPolicy(const Config& config, JamState& jam, Activity& activity, SteadyClock clock)
-    : config_(config), jam_(jam), activity_(activity), clock_(std::move(clock)), throttle_(clock_) {}
+ApiPolicy::ApiPolicy(const Config& config, unsigned http_port, JamState& jam, Activity& activity, SteadyClock clock)
+    : config_(config),
+      http_port_(http_port),
+      jam_(jam),
+      activity_(activity),
+      clock_(std::move(clock)),
+      throttle_(clock_) {}
 
-bool ApiPolicy::origin_allowed(std::string_view origin) const { return is_allowed_origin(origin); }
+bool ApiPolicy::origin_allowed(std::string_view origin) const { return is_allowed_origin(origin, is_this_machine); }
+
+bool ApiPolicy::is_this_machines_user(const Request& req) const { return from_this_machines_user(req, http_port_); }
 
 RequestPolicy::Admission ApiPolicy::admit(const Request& req) const {
   auto origin = req.headers.find("origin");
-  if (origin != req.headers.end() && !is_allowed_origin(origin->second)) return Admission::kOriginRefused;
+  if (origin != req.headers.end() && !origin_allowed(origin->second)) return Admission::kOriginRefused;
   auto host = req.headers.find("host");
   if (host != req.headers.end() && !is_allowed_host(host->second, is_this_machine)) {
     return Admission::kOriginRefused;
   }
   if (config_.access_token.empty()) return Admission::kAllowed;
 
-  const bool loopback = peer_is_loopback(req.fd);
+  const bool loopback = is_this_machines_user(req);
   if (!config_.token_enforce_local && loopback) return Admission::kAllowed;
   const PresentedToken presented = presented_token(req.headers, req.query);
   // No token at all is a client that has not asked its user yet, not a guess.
@@ -82,11 +88,14 @@ RequestPolicy::Admission ApiPolicy::admit(const Request& req) const {
 
 void ApiPolicy::identify(Request& req) const {
   req.client_id = client_id_of(req.headers, req.query);
-  req.loopback = peer_is_loopback(req.fd);
-  if (req.loopback || req.client_id.empty()) return;
-  const std::string carried = secret_of(req.headers, req.query);
+  req.loopback = is_this_machines_user(req);
+  req.client_id = verified_id(req.client_id, req.loopback, secret_of(req.headers, req.query));
+}
+
+std::string ApiPolicy::verified_id(const std::string& claimed, bool loopback, const std::string& carried) const {
+  if (loopback || claimed.empty()) return claimed;
   std::lock_guard lock(jam_.jam_mu);
-  req.client_id = jam_verified_id_locked(jam_, req.client_id, req.loopback, carried);
+  return jam_verified_id_locked(jam_, claimed, loopback, carried);
 }
 
 void ApiPolicy::stamp_touch() const { activity_.last_touch_ts.store(clock_()); }

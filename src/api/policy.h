@@ -28,9 +28,14 @@ std::string secret_of(const HeaderMap& headers, std::string_view raw_query);
 
 class ApiPolicy final : public RequestPolicy {
  public:
-  ApiPolicy(const Config& config, JamState& jam, Activity& activity, SteadyClock clock = steady_seconds);
+  // `http_port`: the port the bridge bound, which the Mac's own pages name in their origin.
+  ApiPolicy(const Config& config, unsigned http_port, JamState& jam, Activity& activity,
+            SteadyClock clock = steady_seconds);
 
+  // A local-network origin, or one naming this machine by any of its addresses.
   bool origin_allowed(std::string_view origin) const override;
+  // The Mac's rights: a loopback peer whose origin and Host name this machine and this bridge.
+  bool is_this_machines_user(const Request& req) const;
   // Origin, then Host (a refused Host is answered as a refused origin), then the token: one
   // token per request, and a peer other than this machine that keeps sending wrong ones is
   // refused for a while without its token being looked at.
@@ -41,6 +46,10 @@ class ApiPolicy final : public RequestPolicy {
   // Fills the request's client id and loopback flag. A network request that names an id whose
   // jam secret is on record without carrying it gets the client id "", for everything after.
   void identify(Request& req) const;
+  // The id a requester acts as now: `claimed`, or "" when it came from the network and a secret
+  // other than `carried` is on record for that id. A WebSocket session asks at every message, so
+  // an id claimed with a secret after the session opened is no longer the session's.
+  std::string verified_id(const std::string& claimed, bool loopback, const std::string& carried) const;
   // The jam gate for an identified POST request: nullopt to go on, else the 403 refusal with
   // "jam_denied".
   std::optional<Reply> jam_gate(const Request& req) const;
@@ -49,6 +58,7 @@ class ApiPolicy final : public RequestPolicy {
 
  private:
   const Config& config_;
+  const unsigned http_port_;
   JamState& jam_;
   Activity& activity_;
   const SteadyClock clock_;

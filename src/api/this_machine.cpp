@@ -10,7 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "api/authority.h"
 #include "http/head.h"
+#include "platform/mdns_host.h"
+#include "platform/socket.h"
 
 namespace corvalink {
 
@@ -51,18 +54,46 @@ bool is_interface_address(const Literal& l) {
   return found;
 }
 
+// The machine's own name, the same under ".local" (how a Mac answers mDNS), or the name the
+// bridge advertises.
 bool is_machine_name(std::string_view host) {
+  if (host == mdns_host_name()) return true;
   char buf[HOST_NAME_MAX + 1] = {};
   if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return false;
-  return to_lower(buf) == host;
+  const std::string name = to_lower(buf);
+  return host == name || host == name + kMdnsHostSuffix;
 }
+
+bool is_loopback_literal(const Literal& l) {
+  if (l.family == AF_INET) return (ntohl(l.v4.s_addr) >> 24) == 127;
+  return l.family == AF_INET6 && IN6_IS_ADDR_LOOPBACK(&l.v6);
+}
+
+constexpr std::string_view kLocalhost = "localhost";
 
 }  // namespace
 
 bool is_this_machine(std::string_view host) {
+  if (host == kLocalhost) return true;
   const Literal l = parse_literal(host);
-  if (l.family != AF_UNSPEC) return is_interface_address(l);
+  if (l.family != AF_UNSPEC) return is_loopback_literal(l) || is_interface_address(l);
   return is_machine_name(host);
+}
+
+bool speaks_for_this_machine(const HeaderMap& headers, unsigned http_port) {
+  auto origin = headers.find("origin");
+  if (origin != headers.end() && !origin->second.empty()) {
+    const std::optional<HostAndPort> page = origin_authority(origin->second);
+    if (!page || page->port != http_port || !is_this_machine(page->host)) return false;
+  }
+  auto host = headers.find("host");
+  if (host == headers.end() || host->second.empty()) return true;
+  const std::optional<std::string> named = host_header_host(host->second);
+  return named && is_this_machine(*named);
+}
+
+bool from_this_machines_user(const Request& req, unsigned http_port) {
+  return peer_is_loopback(req.fd) && speaks_for_this_machine(req.headers, http_port);
 }
 
 }  // namespace corvalink

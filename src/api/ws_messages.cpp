@@ -3,10 +3,14 @@
 #include "api/ws_messages.h"
 
 #include <exception>
+#include <optional>
+#include <string>
 
+#include "api/number_overflow.h"
 #include "jam/jam.h"
 #include "json/lenient.h"
 #include "live/live_protocol.h"
+#include "live/live_ranges.h"
 #include "platform/clock.h"
 
 namespace corvalink {
@@ -25,6 +29,7 @@ Json make_params(std::initializer_list<std::pair<const char*, Json>> members) {
 // What every message handler works with.
 struct Session {
   Services& services;
+  const ApiPolicy& policy;
   const std::shared_ptr<WsClient>& client;
   const WsSessionInfo& info;
 };
@@ -52,8 +57,8 @@ struct Gate {
 
 Gate check(const Session& s, const char* action_class, int track) {
   bool is_admin = false;
-  std::string refusal =
-      jam_check_action(s.services.jam, s.info.client_id, s.info.loopback, action_class, track, false, &is_admin);
+  const std::string id = s.policy.verified_id(s.info.claimed_id, s.info.loopback, s.info.secret);
+  std::string refusal = jam_check_action(s.services.jam, id, s.info.loopback, action_class, track, false, &is_admin);
   if (refusal.empty()) return {true, is_admin};
   reply_error(s, refusal, true);
   return {false, is_admin};
@@ -113,7 +118,7 @@ void on_param(const Session& s, const Json& msg) {
 }
 
 void on_seek(const Session& s, const Json& msg) {
-  const double time = value_field(msg, "v");
+  const double time = song_position(value_field(msg, "v"));
   if (!check(s, "transport", -1).allowed) return;
   s.services.live.enqueue_latest("seek", live_cmd::kSetSongTime, make_params({{live_key::kTime, time}}));
 }
@@ -138,12 +143,13 @@ constexpr Kind kKinds[] = {
 
 void handle_ws_text(Services& services, const ApiPolicy& policy, const std::shared_ptr<WsClient>& client,
                     const WsSessionInfo& info, const std::string& text) {
-  const Session s{services, client, info};
+  const Session s{services, policy, client, info};
   try {
     Json msg = Json::parse(text);
     if (!msg.is_object()) return;
     const std::string& t = msg.at("t").as_string();
     if (t == "ping") return reply_pong(s, msg);
+    if (std::optional<std::string> refusal = number_overflow_refusal(msg)) return reply_error(s, *refusal, false);
     policy.stamp_touch();
     for (const Kind& kind : kKinds) {
       if (kind.t == t) return kind.handler(s, msg);

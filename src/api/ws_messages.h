@@ -11,8 +11,11 @@
 
 namespace corvalink {
 
+// Who opened a session: the id it named, the jam secret it carried, and whether it is this
+// machine's user. Its messages are judged on these as the jam state stands at each one.
 struct WsSessionInfo {
-  std::string client_id;
+  std::string claimed_id;
+  std::string secret;
   bool loopback = false;
 };
 

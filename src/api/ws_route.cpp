@@ -32,8 +32,8 @@ bool admit_upgrade(const ApiPolicy& policy, const Request& req) {
 
 void upgrade_ws(Services& services, const ApiPolicy& policy, Request& req) {
   if (!admit_upgrade(policy, req)) return;
-  policy.identify(req);
-  const WsSessionInfo info{req.client_id, req.loopback};
+  const WsSessionInfo info{client_id_of(req.headers, req.query), secret_of(req.headers, req.query),
+                           policy.is_this_machines_user(req)};
   run_ws_session(req.fd, req.headers.at("sec-websocket-key"), services.hub,
                  [&](const std::shared_ptr<WsClient>& client, const std::string& text) {
                    handle_ws_text(services, policy, client, info, text);

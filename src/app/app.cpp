@@ -29,7 +29,7 @@ bool App::start() {
   const LiveCommand live_cmd = [&live](const std::string& type, const Json& params) { return live.cmd(type, params); };
   const LiveBatch live_batch = [&live](const std::vector<LiveRequest>& requests) { return live.cmd_all(requests); };
   snapshot_ = std::make_unique<SnapshotCache>(live_batch, BridgeFacts{http_port_, !config_.access_token.empty()});
-  policy_ = std::make_unique<ApiPolicy>(config_, jam_, activity_);
+  policy_ = std::make_unique<ApiPolicy>(config_, http_port_, jam_, activity_);
   services_ = std::make_unique<Services>(
       Services{config_, http_port_, live, *snapshot_, hub_, jam_, journal_, *midi_, activity_, tasks_, learn_});
   router_ = make_router(*services_, *policy_);

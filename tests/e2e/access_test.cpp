@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <climits>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "json/json.h"
 #include "platform/mdns_host.h"
 #include "support/bridge.h"
+#include "support/lan_namespace.h"
 #include "support/ws_client.h"
 
 using namespace corvalink;
@@ -128,7 +131,7 @@ TEST(Access, Unauthorized401CarriesCorsForAnAllowedOrigin) {
 }
 
 TEST(Access, OriginAllowList) {
-  Bridge b;
+  Bridge b(with_env({{"CORVALINK_NO_PIN", "1"}}));  // the origin test alone, whoever the page is
   struct Case {
     const char* origin;
     bool allowed;
@@ -179,6 +182,79 @@ TEST(Access, OriginAllowList) {
   std::size_t allowed = 0;
   for (const auto& c : cases) allowed += c.allowed ? 1 : 0;
   EXPECT_EQ(Json::parse(get(b.port(), "/api/journal").body).at("entries").size(), allowed);
+}
+
+// A page from another host, opened in the Mac's own browser, reaches the bridge from loopback
+// as the bridge's own pages do: only those (and clients with no page at all) get the Mac's
+// rights; any other page is answered as a phone would be: PIN required, pairing refused.
+TEST(Access, TheMacsRightsGoOnlyToItsOwnPages) {
+  Bridge b;
+  const std::string port = std::to_string(b.port());
+  const std::string own_host = "127.0.0.1:" + port;
+  struct Case {
+    std::string origin;  // empty: no Origin
+    std::string host;
+    bool mac;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"", own_host, true, "a command-line client"},
+      {"http://127.0.0.1:" + port, own_host, true, "the bridge's page on loopback"},
+      {"http://localhost:" + port, "localhost:" + port, true, "the bridge's page on localhost"},
+      {"http://" + mdns_host_name() + ":" + port, mdns_host_name() + ":" + port, true, "on the advertised name"},
+      {"http://192.168.1.66", own_host, false, "a LAN host's page"},
+      {"http://10.0.0.9:8080", own_host, false, "a LAN host's page on another port"},
+      {"http://evil-printer.local", own_host, false, "a .local name any LAN host may answer for"},
+      {"", "evil.local:" + port, false, "a .local name made to point at this machine"},
+      {"http://127.0.0.1:" + std::to_string(b.port() == 65535 ? 1 : b.port() + 1), own_host, false,
+       "another server's page on this machine"},
+      {"http://localhost", own_host, false, "the default port, which is not the bridge's"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.why) + ": " + c.origin + " / " + c.host);
+    const std::string head = "Host: " + c.host + "\r\n" + (c.origin.empty() ? "" : "Origin: " + c.origin + "\r\n");
+    const HttpResponse pair = http_raw(b.port(), "GET /api/pair HTTP/1.1\r\n" + head + "\r\n");
+    // A text/plain POST needs no preflight: the page can send it blind.
+    const HttpResponse note = http_raw(b.port(), "POST /api/journal HTTP/1.1\r\n" + head +
+                                                     "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}");
+    EXPECT_EQ(pair.status, c.mac ? 200 : 401) << pair.raw;
+    EXPECT_EQ(note.status, c.mac ? 200 : 401) << note.raw;
+  }
+  // Only the Mac's notes reached the journal.
+  std::size_t mac = 0;
+  for (const auto& c : cases) mac += c.mac ? 1 : 0;
+  EXPECT_EQ(Json::parse(get(b.port(), "/api/journal").body).at("entries").size(), mac);
+}
+
+// The app opened through an address of this machine outside the private blocks (a VPN's, a
+// carrier-grade NAT's) still talks to its bridge: the test network's link is in 198.18/15.
+TEST(Access, ThisMachinesOwnAddressIsAnAllowedOrigin) {
+  std::string why;
+  const std::unique_ptr<LanNamespace> lan = LanNamespace::create(why);
+  if (!lan) GTEST_SKIP() << why;
+  Bridge b;
+  std::string pin;
+  std::ifstream(b.home() + "/.corvalink/pin.txt") >> pin;
+  const std::string port = ":" + std::to_string(b.port());
+  struct Case {
+    std::string origin;
+    int status;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"http://" + lan->host_address() + port, 200, "this machine's own address"},
+      {"http://" + lan->phone_address() + port, 403, "another address outside the private blocks"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.why) + ": " + c.origin);
+    HttpResponse r;
+    lan->run_inside([&] {
+      r = http_request(b.port(), "GET", "/api/journal", {{"origin", c.origin}, {"x-corvalink-token", pin}}, "",
+                       lan->host_address());
+    });
+    EXPECT_EQ(r.status, c.status) << r.raw;
+    EXPECT_EQ(r.header("access-control-allow-origin"), c.status == 200 ? c.origin : "");
+  }
 }
 
 TEST(Access, EmptyOriginHeaderIsAllowedWithoutCors) {

@@ -157,7 +157,7 @@ TEST(HttpPipeline, HeaderNamesIgnoreCaseAndValuesLoseLeadingBlanks) {
       {"x-corvalink-token:\t secret\r\n", 200, "tab and space before the value"},
       {"X-CORVALINK-TOKEN: secret\r\n", 200, "upper-case name"},
       {"x-CorvaLink-tOKEN:secret\r\n", 200, "mixed case, no blank"},
-      {"X-Corvalink-Token: secret \r\n", 401, "trailing blanks stay part of the value"},
+      {"X-Corvalink-Token: secret \r\n", 200, "trailing blanks are no part of a token"},
       {"X-Corvalink-Token : secret\r\n", 401, "the name is not trimmed"},
       {"X-Corvalink-Token: wrong\r\nx-corvalink-token: secret\r\n", 200, "a repeated header keeps its last value"},
       {"X-Corvalink-Token: secret\r\nx-corvalink-token: wrong\r\n", 401, "the earlier value is replaced"},
@@ -357,13 +357,14 @@ TEST(HttpPipeline, BodyOverFourMebibytesIsRefusedBeforeItIsSent) {
   Bridge b;
   // Only the head goes out: the answer has to come without the body.
   Socket s(b.port());
-  ASSERT_TRUE(s.send("POST /api/journal HTTP/1.1\r\nOrigin: http://localhost\r\nContent-Length: 4194305\r\n\r\n"));
+  const std::string origin = "http://localhost:" + std::to_string(b.port());  // the bridge's own page
+  ASSERT_TRUE(s.send("POST /api/journal HTTP/1.1\r\nOrigin: " + origin + "\r\nContent-Length: 4194305\r\n\r\n"));
   HttpResponse r = parse_response(s.read_all());
   EXPECT_EQ(r.status, 413);
   EXPECT_EQ(r.reason, "Payload Too Large");
   EXPECT_EQ(r.header("content-type"), kJsonType);
   EXPECT_EQ(r.body, R"({"error":"Payload too large","ok":false})");
-  EXPECT_EQ(r.header("access-control-allow-origin"), "http://localhost");
+  EXPECT_EQ(r.header("access-control-allow-origin"), origin);
   EXPECT_EQ(journal(b.port()).size(), 0u);
 }
 

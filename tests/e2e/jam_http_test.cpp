@@ -118,9 +118,10 @@ TEST(JamHttp, SessionAndGate) {
   }
 
   // The refusal carries the request's allowed origin like every other answer.
-  HttpResponse cors = post_as(b, "/api/param", "{}", "p1", {{"origin", "http://localhost:8080"}});
+  const std::string own_page = "http://localhost:" + std::to_string(b.port());
+  HttpResponse cors = post_as(b, "/api/param", "{}", "p1", {{"origin", own_page}});
   EXPECT_EQ(cors.status, 403);
-  EXPECT_EQ(cors.header("access-control-allow-origin"), "http://localhost:8080");
+  EXPECT_EQ(cors.header("access-control-allow-origin"), own_page);
 
   // A member may not switch jam mode off; the API answers its own refusal, without jam_denied.
   HttpResponse off = post_as(b, "/api/jam", R"({"action":"toggle"})", "p1");

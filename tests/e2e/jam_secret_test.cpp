@@ -206,6 +206,35 @@ TEST_F(JamSecret, TheAdminsIdWithoutItsSecretIsNoAdmin) {
   EXPECT_EQ(bridge_.get("/api/journal").body.find(secret), std::string::npos) << "nor later";
 }
 
+// A socket opened under an id before that id was given its secret does not keep the id: each
+// message is judged with the rights its identity has at that moment.
+TEST_F(JamSecret, ASocketOpenedBeforeTheSecretLosesTheId) {
+  std::unique_ptr<LanWs> early = phone_ws("");
+  ASSERT_TRUE(early->upgraded());
+  const HttpResponse on = phone_post("/api/jam", R"({"action":"toggle"})", "");
+  ASSERT_EQ(on.status, 200) << on.body;
+  const std::string secret = Json::parse(on.body).at("secret").as_string_or("");
+  ASSERT_EQ(secret.size(), 32u);
+
+  for (const char* move : {R"({"t":"vol","i":1,"v":1.0})", R"({"t":"seek","v":64})", R"({"t":"param","i":0,"d":0,"p":1,"v":0.5})"}) {
+    SCOPED_TRACE(move);
+    early->send_text(move);
+    const std::optional<Json> err = early->read_type("err");
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->at("message"), Json("Participant non inscrit dans le tableau Jam"));
+  }
+  // The admin's phone reopens with its secret and is the admin again.
+  std::unique_ptr<LanWs> reopened = phone_ws(secret);
+  ASSERT_TRUE(reopened->upgraded());
+  reopened->send_text(R"({"t":"vol","i":2,"v":1.0})");
+  EXPECT_TRUE(live_received(R"({"params":{"track_index":2,"volume":1},"type":"set_track_volume"})"));
+  for (const std::string& r : live_.requests()) {
+    EXPECT_EQ(r.find(R"("track_index":1,"volume")"), std::string::npos) << r;
+    EXPECT_EQ(r.find("set_song_time"), std::string::npos) << r;
+    EXPECT_EQ(r.find("set_device_parameter"), std::string::npos) << r;
+  }
+}
+
 // Taking an id again: its holder keeps its secret; nobody else can take a held slot.
 TEST_F(JamSecret, AHeldSlotStaysWithItsHolder) {
   ASSERT_EQ(bridge_.post("/api/jam", R"({"action":"toggle"})").status, 200) << "the Mac leads";

@@ -27,7 +27,7 @@ struct TestServices {
   LiveClient live;
   SnapshotCache snapshot;
   DelayedTasks tasks;  // after what its jobs use: stopped and joined before they go
-  ApiPolicy policy{config, jam, activity};
+  ApiPolicy policy{config, 0, jam, activity};
   Services services{config, 0, live, snapshot, hub, jam, journal, midi, activity, tasks, learn};
 };
 

@@ -135,7 +135,10 @@ TEST(AuthAllows, Table) {
       {"secret", true, false, {{"x-corvalink-token", "wrong"}, {"x-tessarune-token", "secret"}}, "", false,
        "two headers that differ"},
       {"secret", true, false, {{"x-corvalink-token", "secre"}}, "", false, "prefix is not equal"},
-      {"secret", true, false, {{"x-corvalink-token", "secret "}}, "", false, "trailing blank kept"},
+      {"secret", true, false, {{"x-corvalink-token", "secret \t"}}, "", true, "blanks after a pasted PIN dropped"},
+      {"secret", true, false, {}, "token=+secret%20", true, "and around the query's too"},
+      {"secret", true, false, {{"x-corvalink-token", " "}}, "token=secret", true, "a blank carrier is absent"},
+      {"secret", true, false, {{"x-corvalink-token", "sec ret"}}, "", false, "blanks inside are kept"},
       {"secret", true, false, {{"x-corvalink-token", "SECRET"}}, "", false, "case matters"},
   };
   for (const auto& c : cases) {

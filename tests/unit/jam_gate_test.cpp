@@ -85,7 +85,7 @@ TEST(JamHttpGate, Requests) {
   jam.jam_assignments["m"] = jam_role_defaults("melody", "M", 0);
   const Config config;
   Activity activity;
-  const ApiPolicy policy(config, jam, activity);
+  const ApiPolicy policy(config, 0, jam, activity);
   struct Case {
     const char* path;
     const char* body;

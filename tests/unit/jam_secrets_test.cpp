@@ -166,7 +166,7 @@ TEST(JamSecrets, PolicyDemotesUnverifiedNetworkRequests) {
   give_secrets(jam);
   const Config config;
   Activity activity;
-  const ApiPolicy policy(config, jam, activity);
+  const ApiPolicy policy(config, 0, jam, activity);
   struct Case {
     HeaderMap headers;
     std::string query;

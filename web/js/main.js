@@ -104,6 +104,7 @@ function showPinScreen(wrong) {
 on("auth-required", () => {
   if (els.pin.hidden) showPinScreen(Boolean(session.pin));
 });
+on("secret", () => socket.restart());
 on("link", renderStatus);
 on("state", ({ reason }) => {
   renderStatus();

@@ -45,7 +45,12 @@ async function request(method, path, body) {
     data = { ok: false, error: `HTTP ${res.status}` };
   }
   if (res.status === 401) emit("auth-required");
-  if (typeof data.secret === "string") setSecret(data.secret);
+  // A socket opened before this secret no longer speaks for the id: the bridge judges its
+  // messages as anonymous until it reconnects carrying the secret.
+  if (typeof data.secret === "string" && data.secret !== session.secret) {
+    setSecret(data.secret);
+    emit("secret");
+  }
   if (!res.ok || data.ok === false) throw new ApiError(res.status, data.error || `HTTP ${res.status}`, data);
   return data;
 }

@@ -360,8 +360,7 @@ export default {
     let busy = 0;
 
     // Every jam change goes through here: refusals are shown as the bridge words them. (The jam
-    // secret an answer may carry is kept by the API client; a socket already open keeps the
-    // identity it connected with.)
+    // secret an answer may carry is kept by the API client, which reopens the socket with it.)
     async function act(body) {
       busy += 1;
       try {
