@@ -2,6 +2,7 @@
 // the other clients once Live has done them) and the dispatch to the chained helpers.
 #include "api/arrangement.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "api/clip.h"
 #include "api/fields.h"
 #include "live/live_protocol.h"
+#include "live/live_ranges.h"
 
 namespace corvalink {
 
@@ -25,9 +27,18 @@ Json body_without_action(const Json& body) {
   return params;
 }
 
+// A clip write with its length, when it names one, within the song's reach.
+Json clip_length_params(const Json& body) {
+  Json params = body_without_action(body);
+  if (is_numeric(body.at("length"))) {
+    params[live_key::kLength] = song_length(lenient_number(body.at("length")));
+  }
+  return params;
+}
+
 Json seek_params(const Json& body) {
   Json p = Json::object();
-  p[live_key::kTime] = lenient_number(body.at("time"), 0.0);
+  p[live_key::kTime] = song_position(lenient_number(body.at("time"), 0.0));
   return p;
 }
 
@@ -35,8 +46,8 @@ Json seek_params(const Json& body) {
 Json loop_params(const Json& body) {
   Json p = Json::object();
   if (has_member(body, "enabled")) p[live_key::kEnabled] = body.at("enabled").as_bool(false);
-  if (has_member(body, "start")) p[live_key::kStart] = lenient_number(body.at("start"), 0.0);
-  if (has_member(body, "length")) p[live_key::kLength] = lenient_number(body.at("length"), 0.0);
+  if (has_member(body, "start")) p[live_key::kStart] = song_position(lenient_number(body.at("start"), 0.0));
+  if (has_member(body, "length")) p[live_key::kLength] = song_length(lenient_number(body.at("length"), 0.0));
   return p;
 }
 
@@ -52,8 +63,8 @@ Json cue_params(const Json& body) {
   p[live_key::kAction] = text_field(body, "cue_action", kDefaultCueAction);
   if (has_member(body, "index")) p[live_key::kIndex] = lenient_int(body.at("index"), 0);
   if (has_member(body, "name")) p[live_key::kName] = text_field(body, "name");
-  if (has_member(body, "time")) p[live_key::kTime] = lenient_number(body.at("time"), 0.0);
-  if (has_member(body, "new_time")) p[live_key::kNewTime] = lenient_number(body.at("new_time"), 0.0);
+  if (has_member(body, "time")) p[live_key::kTime] = song_position(lenient_number(body.at("time"), 0.0));
+  if (has_member(body, "new_time")) p[live_key::kNewTime] = song_position(lenient_number(body.at("new_time"), 0.0));
   return p;
 }
 
@@ -74,8 +85,8 @@ Json select_track_params(const Json& body) {
 Json copy_scene_params(const Json& body) {
   Json p = Json::object();
   p[live_key::kSceneIndex] = lenient_int(body.at("scene_index"), 0);
-  if (has_member(body, "start_time")) p[live_key::kStartTime] = lenient_number(body.at("start_time"), 0.0);
-  p[live_key::kBars] = lenient_int(body.at("bars"), kDefaultCopyBars);
+  if (has_member(body, "start_time")) p[live_key::kStartTime] = song_position(lenient_number(body.at("start_time"), 0.0));
+  p[live_key::kBars] = std::clamp(lenient_int(body.at("bars"), kDefaultCopyBars), 1, kLiveMaxCopyBars);
   if (is_numeric(body.at("track_index"))) p[live_key::kTrackIndex] = lenient_int(body.at("track_index"), 0);
   return p;
 }
@@ -129,8 +140,8 @@ constexpr SingleAction kSingleActions[] = {
     {"duplicate_clip", live_cmd::kDuplicateArrangementClip, body_without_action, "sync_arr", announce_action, false},
     {"delete_clip", live_cmd::kDeleteArrangementClip, body_without_action, "sync_arr", announce_action, false},
     {"mute_clip", live_cmd::kMuteArrangementClip, body_without_action, "sync_arr", announce_action, false},
-    {"create_clip", live_cmd::kCreateArrangementClip, body_without_action, "sync_arr", announce_action, false},
-    {"resize_clip", live_cmd::kResizeArrangementClip, body_without_action, "sync_arr", announce_action, false},
+    {"create_clip", live_cmd::kCreateArrangementClip, clip_length_params, "sync_arr", announce_action, false},
+    {"resize_clip", live_cmd::kResizeArrangementClip, clip_length_params, "sync_arr", announce_action, false},
     {"set_clip_notes", live_cmd::kSetArrangementClipNotes, body_without_action, "clip_notes", announce_notes, false},
     {"set_clip_audio", live_cmd::kSetArrangementClipAudio, body_without_action, "sync_arr", announce_action, false},
 };

@@ -8,6 +8,7 @@
 #include "api/fields.h"
 #include "api/peaks.h"
 #include "live/live_protocol.h"
+#include "live/live_ranges.h"
 
 namespace corvalink {
 
@@ -45,7 +46,7 @@ constexpr ClipEdit kStructuralEdits[] = {
 };
 
 void add_edit_members(std::string_view action, const Json& body, Json& params) {
-  if (action == "create") params[live_key::kLength] = lenient_number(body.at("length"), kDefaultClipLength);
+  if (action == "create") params[live_key::kLength] = song_length(lenient_number(body.at("length"), kDefaultClipLength));
   if (action == "rename") params[live_key::kName] = text_field(body, "name");
   if (action == "mute" && has_member(body, "muted")) params[live_key::kMuted] = body.at("muted").as_bool(false);
 }

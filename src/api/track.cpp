@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "api/fields.h"
+#include "json/utf8.h"
 #include "live/live_protocol.h"
 
 namespace corvalink {
@@ -13,6 +14,9 @@ namespace corvalink {
 namespace {
 
 constexpr std::string_view kUnknownAction = "Unknown track action";
+// Longest track name passed on, in bytes: far more than a track header shows, and a bound on
+// what a rename makes the bridge copy to every client.
+constexpr std::size_t kTrackNameMaxBytes = 256;
 
 struct CreateAction {
   std::string_view action;
@@ -67,7 +71,7 @@ void add_value(Json& params, const EditAction& a, const Json& body) {
       params[a.key] = lenient_number(value);
       return;
     case Value::kName:
-      params[a.key] = text_field(body, "name");
+      params[a.key] = std::string(utf8_cut_bytes(text_field(body, "name"), kTrackNameMaxBytes));
       return;
     case Value::kColor:
       params[a.key] = lenient_int(body.at("color_index"), 0);
@@ -94,13 +98,16 @@ Reply edit_track(Services& s, const EditAction& a, const Request& req) {
   Json result = s.live.cmd(a.command, params);
   if (a.structural) s.snapshot.invalidate_cache();
 
-  // The members the client sent are echoed as sent ("value" 1 stays 1 even for mute), so the
-  // other clients see what this one asked for.
+  // The members the client sent are echoed as Live was sent them (a flag, a number, the name as
+  // cut), never as written: whatever a client sends is copied to every other client.
   Json sync = sync_message("sync_track", req);
   sync["action"] = a.action;
   sync["track_index"] = track;
-  for (const char* key : {"value", "send_index", "name"}) {
-    if (has_member(body, key)) sync[key] = body.at(key);
+  const bool value_sent = a.value == Value::kNumber || a.value == Value::kFlag || a.value == Value::kSend ||
+                          a.value == Value::kFold;
+  if (value_sent && has_member(body, "value")) sync["value"] = params.at(a.key);
+  for (const char* key : {live_key::kSendIndex, live_key::kName}) {
+    if (has_member(body, key) && has_member(params, key)) sync[key] = params.at(key);
   }
   s.hub.broadcast(sync);
   return ok_result(std::move(result));

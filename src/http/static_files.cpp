@@ -38,15 +38,43 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kMimeType
     {".ico", "image/x-icon"},
 }};
 
-// Refused before the file system is asked: parent steps, backslashes, NUL bytes (the system
-// would cut the name there, serving one file under another's type), and any hidden component
-// (".git/", ".ssh/", ".env"): a web app has none, and a folder that holds them is not one.
+// Refused before the file system is asked: an absolute path (joined to the root it would
+// replace it, and tell the client where the app is installed), parent steps, backslashes, NUL
+// bytes (the system would cut the name there, serving one file under another's type), and any
+// hidden component (".git/", ".ssh/", ".env"): a web app has none, and a folder that holds them
+// is not one.
 bool is_refused_relative(std::string_view rel) {
-  if (rel.find("..") != std::string_view::npos || rel.find('\\') != std::string_view::npos ||
-      rel.find('\0') != std::string_view::npos) {
+  if (rel.starts_with('/') || rel.find("..") != std::string_view::npos ||
+      rel.find('\\') != std::string_view::npos || rel.find('\0') != std::string_view::npos) {
     return true;
   }
   return has_hidden_component(fs::path(rel));
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A URL path with every "%XX" turned into its byte ("+" is no space in a path); nullopt when a
+// "%" is not followed by two hex digits, which no browser sends.
+std::optional<std::string> percent_decode_path(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '%') {
+      out.push_back(path[i]);
+      continue;
+    }
+    const int hi = i + 2 < path.size() ? hex_digit(path[i + 1]) : -1;
+    const int lo = hi >= 0 ? hex_digit(path[i + 2]) : -1;
+    if (lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  return out;
 }
 
 // Drops a trailing separator so that "/srv/web/" compares as "/srv/web".
@@ -96,8 +124,12 @@ std::optional<fs::path> resolve_static(const fs::path& root, std::string_view re
   return candidate;
 }
 
-void serve_static(int fd, StaticFileCache& files, const fs::path& root, std::string_view request_path,
+void serve_static(int fd, StaticFileCache& files, const fs::path& root, std::string_view raw_path,
                   std::string_view cors_origin, bool head_only) {
+  // Decoded once, before any refusal rule: "%2e%2e" is refused as ".." is.
+  const std::optional<std::string> decoded = percent_decode_path(raw_path);
+  if (!decoded) return send_not_found(fd, cors_origin, head_only);
+  const std::string_view request_path = *decoded;
   if (root.empty()) {
     for (std::string_view index : kIndexPaths) {
       if (request_path == index) {

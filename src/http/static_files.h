@@ -18,16 +18,17 @@ bool path_within(const std::filesystem::path& root, const std::filesystem::path&
 // The file a request path names, relative to the web root: "index.html" for the root itself.
 std::string_view relative_request_path(std::string_view request_path);
 
-// The file to serve for a request path, or nullopt for every refusal (answered 404). An empty
+// The file to serve for a request path (percent-decoded), or nullopt for every refusal (answered 404). An empty
 // root (no web app found) serves nothing from disk.
 std::optional<std::filesystem::path> resolve_static(const std::filesystem::path& root,
                                                     std::string_view request_path);
 
 class StaticFileCache;
 
-// Answers from `files`, which holds what `root` has been read for. With an empty root, "/" and
-// "/index.html" get the built-in page saying the app is missing.
-void serve_static(int fd, StaticFileCache& files, const std::filesystem::path& root, std::string_view request_path,
+// Answers from `files`, which holds what `root` has been read for, the path as the request line
+// has it (percent-encoded). With an empty root, "/" and "/index.html" get the built-in page
+// saying the app is missing.
+void serve_static(int fd, StaticFileCache& files, const std::filesystem::path& root, std::string_view raw_path,
                   std::string_view cors_origin, bool head_only);
 
 }  // namespace corvalink

@@ -111,6 +111,9 @@ TEST(ArrangementRoute, TransportAndCueActions) {
       {"a time that is not a number seeks to the start", kPath, R"({"action":"seek","time":"abc"})",
        commands({{"set_song_time", R"({"time":0})"}}), 200, R"({"cid":"phone","t":"sync_seek","time":0})", false,
        "session.current_song_time", "0"},
+      {"so does a time before it", kPath, R"({"action":"seek","time":-8})",
+       commands({{"set_song_time", R"({"time":0})"}}), 200, R"({"cid":"phone","t":"sync_seek","time":0})", false,
+       "session.current_song_time", "0"},
       {"a whole loop", kPath, R"({"action":"loop","enabled":true,"start":8,"length":16})",
        commands({{"set_loop", R"({"enabled":true,"length":16,"start":8})"}}), 200,
        R"({"cid":"phone","loop":true,"loop_length":16,"loop_start":8,"t":"sync_loop"})", true, "session.loop_length",
@@ -223,6 +226,15 @@ TEST(ArrangementRoute, SceneCopyAndClipActions) {
       {"audio properties", kPath, R"({"action":"set_clip_audio","track_index":4,"clip_index":0,"pitch_coarse":-3})",
        commands({{"set_arrangement_clip_audio", R"({"clip_index":0,"pitch_coarse":-3,"track_index":4})"}}), 200,
        R"({"action":"set_clip_audio","cid":"phone","t":"sync_arr"})", false, nullptr, nullptr},
+      // Values beyond what Live takes are brought within it, not passed on.
+      {"a length past any song is the longest Live takes", kPath,
+       R"({"action":"create_clip","track_index":3,"start_time":0,"length":1e308})",
+       commands({{"create_arrangement_clip", R"({"length":1000000,"start_time":0,"track_index":3})"}}), 200,
+       R"({"action":"create_clip","cid":"phone","t":"sync_arr"})", false, nullptr, nullptr},
+      {"so are bars past the most a copy takes, and a time before the start", kPath,
+       R"({"action":"copy_scene","scene_index":2,"bars":2147483647,"start_time":-64,"track_index":2})",
+       commands({{"copy_scene_to_arrangement", R"({"bars":1024,"scene_index":2,"start_time":0,"track_index":2})"}}),
+       200, nullptr, false, nullptr, nullptr},
   });
   // Bass: created at 64 and moved to 96, its copy at 104 (muted, then cut to 4 beats), the
   // scene copies at 128 and 300, the last one deleted.
@@ -433,9 +445,9 @@ TEST(ArrangementRoute, DefaultStructure) {
 }
 
 // Given sections: a cue point a hair off the bar is renamed rather than doubled; two sections on
-// one bar both name the one cue point made for them (a second toggle would delete it); a section
-// Live cannot place is left out, and not named, while the others go on, and so is a failed
-// lengthening.
+// one bar both name the one cue point made for them (a second toggle would delete it); a bar far
+// past any song is brought back to the last bar a section may start at, so the arrangement is
+// lengthened to tens of thousands of beats, not billions.
 TEST(ArrangementRoute, GivenStructure) {
   ControlRig rig;
   ASSERT_EQ(rig.post(kPath, R"({"action":"cue","cue_action":"add","time":64.02,"name":"Old"})").status, 200);
@@ -445,16 +457,17 @@ TEST(ArrangementRoute, GivenStructure) {
   EXPECT_EQ(x.status, 200);
   EXPECT_EQ(x.body, ok_result_text(R"({"sections":[{"bar":17,"name":"Break","time":64},{"bar":3,"name":"A","time":8},)"
                                    R"({"bar":3,"name":"B","time":8},{"bar":1,"name":"Section","time":0},)"
-                                   R"({"bar":1,"name":"Section","time":0}]})"));
+                                   R"({"bar":1,"name":"Section","time":0},{"bar":10000,"name":"Far","time":39996}]})"));
   EXPECT_EQ(x.sent.dump(), commands({{"get_arrangement_info", "{}"},
-                                     {"set_loop", R"({"enabled":false,"length":1200004,"start":0})"},
+                                     {"set_loop", R"({"enabled":false,"length":40004,"start":0})"},
                                      {"jump_to_cue", R"({"action":"toggle","time":8})"},
-                                     {"jump_to_cue", R"({"action":"toggle","time":1199996})"},
+                                     {"jump_to_cue", R"({"action":"toggle","time":39996})"},
                                      {"jump_to_cue", R"({"action":"rename","name":"Break","time":64})"},
                                      {"jump_to_cue", R"({"action":"rename","name":"A","time":8})"},
                                      {"jump_to_cue", R"({"action":"rename","name":"B","time":8})"},
                                      {"jump_to_cue", R"({"action":"rename","name":"Section","time":0})"},
-                                     {"jump_to_cue", R"({"action":"rename","name":"Section","time":0})"}})
+                                     {"jump_to_cue", R"({"action":"rename","name":"Section","time":0})"},
+                                     {"jump_to_cue", R"({"action":"rename","name":"Far","time":39996})"}})
                           .dump());
   std::vector<std::string> cues;
   const Json points = at_path(rig.sim.result("get_arrangement_info"), "cue_points");
@@ -462,7 +475,7 @@ TEST(ArrangementRoute, GivenStructure) {
     cues.push_back(c.at("time").dump() + " " + c.at("name").as_string());
   }
   EXPECT_EQ(cues, (std::vector<std::string>{"0 Section", "8 B", "16 Verse", "48 Chorus", "64.02 Break", "80 Breakdown",
-                                            "112 Outro"}));
+                                            "112 Outro", "39996 Far"}));
 }
 
 // Both sides of the bound on sections: one more is refused before Live hears of it.

@@ -65,6 +65,7 @@ class StaticFiles : public ::testing::Test {
     write_file(web / "index.html", kIndex);
     write_file(web / "app.JS", "console.log(1);");
     write_file(web / "style.css", "body{}");
+    write_file(web / "my page.html", "spaced");
     write_file(web / "data.json", "{\"a\":1}");
     write_file(web / "favicon.ico", binary_bytes(64));
     write_file(web / "icon.png", binary_bytes(300));
@@ -143,6 +144,8 @@ TEST_F(StaticFiles, ServesFilesWithTheirTypes) {
       {"GET /inner.html HTTP/1.1\r\n\r\n", "text/html; charset=utf-8", "inside", "symlink to a file inside the root"},
       {"GET /absolute-inner.html HTTP/1.1\r\n\r\n", "text/html; charset=utf-8", "inside",
        "absolute symlink into the root"},
+      {"GET /my%20page.html HTTP/1.1\r\n\r\n", "text/html; charset=utf-8", "spaced", "a percent-encoded space"},
+      {"GET /%73ub/real.html HTTP/1.1\r\n\r\n", "text/html; charset=utf-8", "inside", "any byte may be encoded"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -168,7 +171,14 @@ TEST_F(StaticFiles, RefusesWhatIsNotAnAppFile) {
       {"/sub/.env.json", "a hidden file further down (the file exists)"},
       {"/peek.json", "a symlink into a hidden folder of the root"},
       {"/back\\slash.css", "backslash (the file exists under that name)"},
-      {"/%2e%2e/secret.html", "no percent-decoding, so no such folder"},
+      {"/%2e%2e/secret.html", "a parent step, percent-encoded"},
+      {"/%2Esecret/key.json", "a hidden folder, percent-encoded"},
+      {"/index.html%00.png", "a NUL byte, percent-encoded"},
+      {"/my+page.html", "a plus is no space in a path"},
+      {"/my%2page.html", "a broken escape"},
+      {"/index.html%", "an escape cut short"},
+      {"/" + fs::canonical(web()).string() + "/index.html", "the web root's absolute path, which it would reveal"},
+      {"/%2F" + fs::canonical(web()).string().substr(1) + "/index.html", "the same, percent-encoded"},
       {absolute_outside, "an absolute path after the first slash"},
       {"/img/", "a folder"},
       {"/img", "a folder without its slash"},

@@ -14,6 +14,11 @@ using namespace testsupport;
 
 // Rows run in order on the demo set (tracks Drums, Bass, Keys, Pads, Vocals; two returns).
 TEST(TrackRoute, Actions) {
+  const std::string cut(256, 'n');
+  const std::string long_rename = R"({"action":"rename","track_index":3,"name":")" + std::string(300, 'n') + R"("})";
+  const std::string cut_command = R"({"name":")" + cut + R"(","track_index":3})";
+  const std::string cut_broadcast = R"({"action":"rename","cid":"phone","name":")" + cut + R"(","t":"sync_track","track_index":3})";
+  const std::string cut_value = '"' + cut + '"';
   ControlRig rig;
   check_route_rows(rig, {
       {"a MIDI track at the end", "/api/track", R"({"action":"create_midi"})", commands({{"create_midi_track", R"({"index":-1})"}}), 200,
@@ -34,13 +39,17 @@ TEST(TrackRoute, Actions) {
        commands({{"set_track_pan", R"({"pan":-0.5,"track_index":2})"}}), 200,
        R"({"action":"pan","cid":"phone","t":"sync_track","track_index":2,"value":-0.5})", false, "tracks.2.panning",
        "-0.5"},
-      {"mute with 1: Live gets true, the others get the 1 as sent", "/api/track", R"({"action":"mute","track_index":1,"value":1})",
+      {"mute with 1: Live and the others get true", "/api/track", R"({"action":"mute","track_index":1,"value":1})",
        commands({{"set_track_mute", R"({"mute":true,"track_index":1})"}}), 200,
-       R"({"action":"mute","cid":"phone","t":"sync_track","track_index":1,"value":1})", false, "tracks.1.mute", "true"},
+       R"({"action":"mute","cid":"phone","t":"sync_track","track_index":1,"value":true})", false, "tracks.1.mute", "true"},
       {"a double is no flag", "/api/track", R"({"action":"mute","track_index":1,"value":0.5})",
        commands({{"set_track_mute", R"({"mute":false,"track_index":1})"}}), 200,
-       R"({"action":"mute","cid":"phone","t":"sync_track","track_index":1,"value":0.5})", false, "tracks.1.mute",
+       R"({"action":"mute","cid":"phone","t":"sync_track","track_index":1,"value":false})", false, "tracks.1.mute",
        "false"},
+      {"a level in a string: the others get the 0 Live got, not the text", "/api/track",
+       R"({"action":"pan","track_index":2,"value":"0.5","name":"x","send_index":[1]})",
+       commands({{"set_track_pan", R"({"pan":0,"track_index":2})"}}), 200,
+       R"({"action":"pan","cid":"phone","t":"sync_track","track_index":2,"value":0})", false, "tracks.2.panning", "0"},
       {"solo", "/api/track", R"({"action":"solo","track_index":3,"value":true})",
        commands({{"set_track_solo", R"({"solo":true,"track_index":3})"}}), 200,
        R"({"action":"solo","cid":"phone","t":"sync_track","track_index":3,"value":true})", false, "tracks.3.solo", "true"},
@@ -55,6 +64,9 @@ TEST(TrackRoute, Actions) {
        commands({{"set_track_name", R"({"name":"Strings","track_index":3})"}}), 200,
        R"({"action":"rename","cid":"phone","name":"Strings","t":"sync_track","track_index":3})", true, "tracks.3.name",
        R"("Strings")"},
+      {"a long name is cut for Live and the others", "/api/track", long_rename.c_str(),
+       commands({{"set_track_name", cut_command.c_str()}}), 200, cut_broadcast.c_str(), true, "tracks.3.name",
+       cut_value.c_str()},
       {"rename without a name", "/api/track", R"({"action":"rename","track_index":3})",
        commands({{"set_track_name", R"({"name":"","track_index":3})"}}), 200,
        R"({"action":"rename","cid":"phone","t":"sync_track","track_index":3})", true, "tracks.3.name", R"("")"},

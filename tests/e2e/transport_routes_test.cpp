@@ -2,12 +2,14 @@
 // the answer, the broadcast a second client saw, the cached set, and the set read back.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/control_rig.h"
 #include "support/fake_peer.h"
 #include "support/fake_tools/fake_osascript.h"
+#include "support/ws_client.h"
 
 using namespace corvalink;
 
@@ -75,6 +77,10 @@ TEST(TransportRoute, NudgeRestoresTheBaseTempo) {
       {"Live's tempo, nudged up by 2", R"({"action":"nudge"})", "126", "124", true},
       {"clamped going up, restored as read", R"({"action":"nudge","delta":5,"base_tempo":998})", "999", "998", false},
       {"a base in a string is not a base", R"({"action":"nudge","delta":1,"base_tempo":"90"})", "999", "998", true},
+      {"a base beyond Live's range is brought within it", R"({"action":"nudge","delta":-600,"base_tempo":1500})", "399",
+       "999", false},
+      {"and one below it", R"({"action":"nudge","delta":3,"base_tempo":-1})", "23", "20", false},
+      {"and one far beyond it", R"({"action":"nudge","delta":0,"base_tempo":1e308})", "999", "999", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -104,15 +110,22 @@ TEST(TransportRoute, NudgeRestoresTheBaseTempo) {
 // A restore that Live refuses cannot fail the request (it was answered long ago): every client
 // is told instead.
 TEST(TransportRoute, RefusedRestoreIsBroadcast) {
-  ControlRig rig;
-  const HttpResponse r = rig.post("/api/transport", R"({"action":"nudge","delta":-600,"base_tempo":1500})");
+  FakePeer live([](PeerConnection& c, int) {
+    int tempos = 0;
+    while (std::optional<std::string> request = c.read_request()) {
+      const bool restore = request->find("set_tempo") != std::string::npos && ++tempos == 2;
+      c.send(restore ? R"({"status":"error","message":"Tempo refusé"})" : R"({"status":"success","result":{}})");
+    }
+  });
+  Bridge bridge(BridgeOptions{{{"ABLETON_PORT", std::to_string(live.port())}}});
+  WsTestClient watcher(bridge.port(), "/ws");
+  ASSERT_TRUE(watcher.joined());
+  const HttpResponse r = bridge.post("/api/transport", R"({"action":"nudge","delta":-6,"base_tempo":150})");
   ASSERT_EQ(r.status, 200) << r.body;
-  const std::optional<Json> err = rig.next_broadcast(std::chrono::seconds(5));
+  const std::optional<Json> err = watcher.read_type("err");
   ASSERT_TRUE(err);
-  EXPECT_EQ(err->dump(), Json::parse(R"({"action":"nudge_restore","expected_tempo":1500,)"
-                                     R"("message":"Tempo must be between 20 and 999","t":"err"})")
-                             .dump());
-  EXPECT_EQ(at_path(rig.live_set(), "session.tempo").dump(), "900");
+  EXPECT_EQ(err->dump(),
+            Json::parse(R"({"action":"nudge_restore","expected_tempo":150,"message":"Tempo refusé","t":"err"})").dump());
 }
 
 // A Live whose session info has no tempo: the nudge fails before it changes anything.
