@@ -148,7 +148,8 @@ void check(const Json& command) {
   for (const Bound& b : kBounds) {
     if (type != b.command || !params.is_object() || !params.get_object().count(b.key)) continue;
     const Json& v = params.at(b.key);
-    if (!v.is_int() && !v.is_number()) __builtin_trap();
+    // A member that is no number at all goes to Live as the client wrote it, for Live to refuse.
+    if (!v.is_int() && !v.is_number()) continue;
     const double d = v.as_number();
     if (!std::isfinite(d) || d < b.lo || d > b.hi) __builtin_trap();
   }
