@@ -19,13 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include "api/policy.h"
 #include "api/routes.h"
-#include "api/services.h"
 #include "json/json.h"
 #include "live/live_protocol.h"
 #include "live/live_ranges.h"
 #include "live/reply_framer.h"
+#include "support/test_services.h"
 
 using namespace corvalink;
 
@@ -127,19 +126,8 @@ class RecordingLive {
 // The App's services with the Live link on the recording Live, built once.
 struct Rig {
   RecordingLive recorder;
-  Config config;
-  Activity activity;
-  WsHub hub;
-  JamState jam;
-  Journal journal;
-  CoreMidiOut midi{""};
-  LearnRecording learn;
-  LiveClient live{"127.0.0.1", recorder.port(), 9};
-  SnapshotCache snapshot{[this](const std::vector<LiveRequest>& r) { return live.cmd_all(r); }, BridgeFacts{}};
-  DelayedTasks tasks;
-  ApiPolicy policy{config, 0, jam, activity};
-  Services services{config, 0, live, snapshot, hub, jam, journal, midi, activity, tasks, learn};
-  Router router = make_router(services, policy);
+  testsupport::TestServices s{recorder.port()};
+  Router router = make_router(s.services, s.policy);
 };
 
 void check(const Json& command) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace corvalink {
 
@@ -48,7 +49,7 @@ bool wait_for_room(int fd, Clock::time_point deadline, milliseconds pause) {
 }  // namespace
 
 bool send_both(int fd, std::string_view first, std::string_view second, Clock::time_point deadline) {
-  const milliseconds pause = send_timeout(fd);
+  std::optional<milliseconds> pause;  // asked only once a write would block: most answers go in one call
   iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
                     {const_cast<char*>(second.data()), second.size()}};
   iovec* next = parts;
@@ -67,9 +68,14 @@ bool send_both(int fd, std::string_view first, std::string_view second, Clock::t
     msg.msg_iov = next;
     msg.msg_iovlen = static_cast<decltype(msg.msg_iovlen)>(left);
     const ssize_t n = ::sendmsg(fd, &msg, kSendFlags | MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (n < 0 && errno == EINTR) {
       sent = 0;
-      if (errno != EINTR && !wait_for_room(fd, deadline, pause)) return false;
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      sent = 0;
+      if (!pause) pause = send_timeout(fd);
+      if (!wait_for_room(fd, deadline, *pause)) return false;
       continue;
     }
     if (n <= 0) return false;
