@@ -1,9 +1,11 @@
 // /api/jam. The edit and the snapshot happen under jam_mu; the broadcast and the journal entry
 // come after it is released (the hub's writes may block up to kWsWriteWaitMs per client). The
-// WebSocket client count is read before jam_mu is taken, so no lock nests inside it. A secret
-// handed out by an action goes into the 200 answer only, never the broadcast or the journal.
+// WebSocket client count is read before jam_mu is taken, so no lock nests inside it. Secrets
+// handed out by an action ("secret" for the requester's own id, "seats" for ids seated for
+// others) go into the 200 answer only, never the broadcast or the journal.
 #include "api/jam_route.h"
 
+#include <map>
 #include <mutex>
 
 #include "api/policy.h"
@@ -45,6 +47,7 @@ Reply post_jam(Services& services, Request& req) {
   Json snapshot;
   std::string label;
   std::string secret;
+  std::map<std::string, std::string> seats;
   {
     std::lock_guard lock(jam.jam_mu);
     JamRequester who;
@@ -57,6 +60,7 @@ Reply post_jam(Services& services, Request& req) {
     snapshot = jam_snapshot_locked(jam, ws_clients);
     label = journal_label_locked(jam);
     secret = std::move(done.secret);
+    seats = std::move(done.seats);
   }
 
   Json message = Json::object();
@@ -67,6 +71,11 @@ Reply post_jam(Services& services, Request& req) {
   services.journal.log_journal("jam", label, jam_cut(action, kJamJournalDetailMaxBytes));
   Reply answer = jam_answer(std::move(snapshot));
   if (!secret.empty()) answer.body["secret"] = std::move(secret);
+  if (!seats.empty()) {
+    Json seat_secrets = Json::object();
+    for (auto& [id, seat_secret] : seats) seat_secrets[id] = std::move(seat_secret);
+    answer.body["seats"] = std::move(seat_secrets);
+  }
   return answer;
 }
 

@@ -37,6 +37,12 @@ Json track_list(const Json& tracks) {
   return out;
 }
 
+// The ids an action gave out, for the secrets handed over afterwards.
+struct Taken {
+  std::vector<std::string> handed;  // given to a phone by a join: a fresh secret replaces any on record
+  std::vector<std::string> seated;  // seated by the admin: a secret only where none is on record
+};
+
 bool table_full_for(JamState& s, const std::string& id) {
   return s.jam_assignments.size() >= kJamMaxMembers && s.jam_assignments.find(id) == s.jam_assignments.end();
 }
@@ -64,8 +70,8 @@ std::string own_id(const std::string& requester_id) {
 // Open to everyone, so a musician can register before any right applies; only an admin may
 // join as "admin" or write another client's record (anyone else could otherwise replace a
 // bandmate's rights with their own choice). An id with a secret on record belongs to its holder:
-// a phone that copied a bandmate's public id cannot take over the slot. `taken` receives the id.
-std::string join(JamState& s, const Json& body, const JamRequester& who, std::string& taken) {
+// a phone that copied a bandmate's public id cannot take over the slot.
+std::string join(JamState& s, const Json& body, const JamRequester& who, Taken& taken) {
   const std::string& requester_id = who.id;
   const bool admin = who.is_admin;
   const std::string id = jam_cut(body.at("client_id").as_string_or(own_id(requester_id)), kJamClientIdMaxBytes);
@@ -79,11 +85,11 @@ std::string join(JamState& s, const Json& body, const JamRequester& who, std::st
                                   lenient_int(body.at("track_index"), -1));
   if (body.at("tracks").is_array()) record["tracks"] = track_list(body.at("tracks"));
   s.jam_assignments[id] = std::move(record);  // the last join of an id wins, flags and stamps included
-  taken = id;
+  taken.handed.push_back(id);
   return "";
 }
 
-std::string set_member(JamState& s, const Json& body, bool admin) {
+std::string set_member(JamState& s, const Json& body, bool admin, Taken& taken) {
   if (!admin) return kJamMsgAdminOnly;
   const std::string id = jam_cut(body.at("client_id").as_string_or(""), kJamClientIdMaxBytes);
   if (id.empty()) return "";
@@ -96,6 +102,7 @@ std::string set_member(JamState& s, const Json& body, bool admin) {
              .first;
   }
   Json& rec = it->second;
+  taken.seated.push_back(id);
 
   // The role first, as a full rebuild; the explicit fields below then override its defaults.
   if (has(body, "role")) {
@@ -174,41 +181,66 @@ std::string clear(JamState& s, bool admin) {
 
 // Any other action: the admin restores a whole jam. Records are stored as given; every reader
 // tolerates odd ones. Only their count is bounded, checked before anything changes.
-std::string bulk_import(JamState& s, const Json& body, bool admin) {
+std::string bulk_import(JamState& s, const Json& body, bool admin, Taken& taken) {
   if (!admin) return kJamMsgAdminOnly;
   const Json& assignments = body.at("assignments");
   if (assignments.is_object() && assignments.size() > kJamMaxMembers) return kJamMsgTableFull;
   if (has(body, "enabled")) s.jam_enabled = flag_of(body, "enabled");
   if (assignments.is_object()) {
     s.jam_assignments.clear();
-    for (const auto& [id, rec] : assignments.get_object()) s.jam_assignments.emplace(id, rec);
+    for (const auto& [id, rec] : assignments.get_object()) {
+      s.jam_assignments.emplace(id, rec);
+      taken.seated.push_back(id);
+    }
   }
   return "";
 }
 
-std::string apply(JamState& s, const std::string& action, const Json& body, const JamRequester& who, std::string& taken) {
+std::string apply(JamState& s, const std::string& action, const Json& body, const JamRequester& who, Taken& taken) {
   const std::string& requester_id = who.id;
   const bool admin = who.is_admin;
   if (action == "toggle") {
     std::string refusal = toggle(s, body, requester_id, admin);
     // Switching jam mode on with an id seats that id as the admin.
-    if (refusal.empty() && s.jam_enabled && !requester_id.empty()) taken = requester_id;
+    if (refusal.empty() && s.jam_enabled && !requester_id.empty()) taken.handed.push_back(requester_id);
     return refusal;
   }
   if (action == "freeze") return freeze(s, body, admin);
   if (action == "claim" || action == "join") return join(s, body, who, taken);
-  if (action == "set_member") return set_member(s, body, admin);
+  if (action == "set_member") return set_member(s, body, admin, taken);
   if (action == "mute_member") return mute_member(s, body, admin);
   // Leaving is open to everyone, for their own record only; removing someone else is a kick.
   if (action == "release") {
-    if (!admin && body.at("client_id").as_string_or("") != own_id(requester_id)) return kJamMsgAdminOnly;
+    const std::string id = body.at("client_id").as_string_or("");
+    if (!admin && id != own_id(requester_id)) return kJamMsgAdminOnly;
+    if (!jam_may_take_id_locked(s, id, who)) return kJamMsgAdminOnly;  // a held seat leaves with its holder
     return remove_member(s, body);
   }
   if (action == "kick") return admin ? remove_member(s, body) : kJamMsgAdminOnly;
   if (action == "rotate") return rotate(s, admin);
   if (action == "set_wifi") return set_wifi(s, body, admin);
   if (action == "clear") return clear(s, admin);
-  return bulk_import(s, body, admin);
+  return bulk_import(s, body, admin, taken);
+}
+
+// Hands out the secrets of the ids an action gave out. The requester's own id goes back as its
+// secret; an id taken for someone else goes to the admin as a seat, to pass on (a join link),
+// so that nobody else can use a seated id before its musician arrives. A seated id that a phone
+// already holds keeps its secret: editing a member's rights must not log that phone out.
+void hand_out_secrets(JamState& s, const Taken& taken, const JamRequester& who, JamActionResult& result) {
+  const std::string own = own_id(who.id);
+  auto give = [&](const std::string& id, bool replace) {
+    if (id == own || id == who.id) {
+      result.secret = jam_issue_secret_locked(s, id, who);
+      return;
+    }
+    std::string& stored = s.jam_secrets[id];
+    if (!stored.empty() && !replace) return;
+    stored = jam_new_secret();
+    result.seats[id] = stored;
+  };
+  for (const std::string& id : taken.handed) give(id, true);
+  for (const std::string& id : taken.seated) give(id, false);
 }
 
 }  // namespace
@@ -216,10 +248,10 @@ std::string apply(JamState& s, const std::string& action, const Json& body, cons
 JamActionResult jam_apply_action_locked(JamState& s, const std::string& action, const Json& body,
                                         const JamRequester& who) {
   JamActionResult result;
-  std::string taken;
+  Taken taken;
   result.refusal = apply(s, action, body, who, taken);
   if (!result.refusal.empty()) return result;
-  if (!taken.empty()) result.secret = jam_issue_secret_locked(s, taken, who);
+  hand_out_secrets(s, taken, who, result);
   jam_prune_secrets_locked(s);
   return result;
 }

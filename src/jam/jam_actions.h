@@ -1,6 +1,7 @@
 // The table edits behind POST /api/jam, one function per action, run under jam_mu.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "jam/jam_secrets.h"
@@ -11,7 +12,10 @@ namespace corvalink {
 
 struct JamActionResult {
   std::string refusal;  // "" when done; otherwise nothing changed
-  std::string secret;   // when the action gave the requester an id in the table: its secret
+  std::string secret;   // when the action gave the requester its own id in the table: its secret
+  // Ids the admin seated for someone else (set_member or an import of an id nobody holds yet, a
+  // join naming another id) -> the secret the admin passes on to that phone.
+  std::map<std::string, std::string> seats;
 };
 
 // Applies `action` with the request `body` for `who`. The caller holds jam.jam_mu and computed

@@ -1,7 +1,8 @@
 // Jam identities from phones on the LAN (a network namespace of the test's own): the admin's id
 // is public, so a second phone that names it without the admin's secret is treated as a phone
 // without id, over HTTP and WebSocket alike; with the secret it acts as the admin. The secret
-// shows up in the answer that handed it out and nowhere else.
+// shows up in the answer that handed it out and nowhere else. Ids the admin seats for others are
+// held the same way from the moment they are seated.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -107,9 +108,11 @@ class JamSecret : public ::testing::Test {
     ASSERT_TRUE(watcher_.joined());
   }
 
-  // A POST from a phone on the LAN naming the admin's id, with `secret` when non-empty.
-  HttpResponse phone_post(const std::string& path, const std::string& body, const std::string& secret) {
-    std::map<std::string, std::string> headers = {{"x-corvalink-client", kAdminId}, {"x-corvalink-token", pin_}};
+  // A POST from a phone on the LAN naming `cid` (the admin's id unless told), with `secret` when
+  // non-empty.
+  HttpResponse phone_post(const std::string& path, const std::string& body, const std::string& secret,
+                          const std::string& cid = kAdminId) {
+    std::map<std::string, std::string> headers = {{"x-corvalink-client", cid}, {"x-corvalink-token", pin_}};
     if (!secret.empty()) headers["x-corvalink-secret"] = secret;
     HttpResponse r;
     lan_->run_inside([&] { r = http_request(bridge_.port(), "POST", path, headers, body, lan_->host_address()); });
@@ -249,6 +252,29 @@ TEST_F(JamSecret, AHeldSlotStaysWithItsHolder) {
   EXPECT_EQ(phone_post("/api/jam", R"({"action":"join","client_id":"chef","role":"fx"})", "").status, 403)
       << "a copy of the id, without the secret";
   EXPECT_EQ(Json::parse(bridge_.get("/api/jam").body).at("jam").at("assignments").at(kAdminId).at("role"), Json("bass"));
+}
+
+// A seat the admin makes for a musician who has not arrived yet is not open to whoever names it
+// first: only the phone given the seat's secret plays as that member.
+TEST_F(JamSecret, ASeatBelongsToThePhoneGivenItsSecret) {
+  ASSERT_EQ(bridge_.post("/api/jam", R"({"action":"toggle"})").status, 200) << "the Mac leads";
+  const HttpResponse seated =
+      bridge_.post("/api/jam", R"({"action":"set_member","client_id":"nina","role":"drums","allow_transport":true})");
+  ASSERT_EQ(seated.status, 200) << seated.body;
+  const std::string seat = Json::parse(seated.body).at("seats").at("nina").as_string_or("");
+  ASSERT_EQ(seat.size(), 32u) << seated.body;
+
+  // Someone else names the id first: no play, no taking the seat over, no leaving with it.
+  const HttpResponse play = phone_post("/api/transport", R"({"action":"play"})", "", "nina");
+  EXPECT_EQ(play.status, 403);
+  EXPECT_EQ(Json::parse(play.body).at("error"), Json("Participant non inscrit dans le tableau Jam"));
+  EXPECT_EQ(phone_post("/api/jam", R"({"action":"join","client_id":"nina"})", "", "nina").status, 403);
+  EXPECT_EQ(phone_post("/api/jam", R"({"action":"release","client_id":"nina"})", "", "nina").status, 403);
+
+  // The musician's phone, opened with the seat's secret, plays in the role the admin gave.
+  EXPECT_EQ(phone_post("/api/transport", R"({"action":"play"})", seat, "nina").status, 200);
+  EXPECT_TRUE(live_received(R"({"params":{},"type":"start_playback"})"));
+  EXPECT_EQ(Json::parse(bridge_.get("/api/jam").body).at("jam").at("assignments").at("nina").at("role"), Json("drums"));
 }
 
 }  // namespace

@@ -397,7 +397,8 @@ TEST_F(JamRoute, ActionsTable) {
     Reply r = post(c.body, c.cid, c.loopback);
     ASSERT_EQ(r.status, 200) << r.body.dump();
     EXPECT_EQ(r.body.at("ok"), Json(true));
-    EXPECT_EQ(r.body.size(), r.body.at("secret").is_string() ? 3u : 2u) << "ok, jam, and a secret where an id was taken";
+    const std::size_t handed = (r.body.at("secret").is_string() ? 1u : 0u) + (r.body.at("seats").is_object() ? 1u : 0u);
+    EXPECT_EQ(r.body.size(), 2u + handed) << "ok, jam, and the secrets of ids taken";
     const Json& jam = r.body.at("jam");
     EXPECT_EQ(jam.dump(), snapshot().dump()) << "the answer is the state right after the action";
     check_expectations(jam, c.expect);
@@ -589,11 +590,11 @@ TEST_F(JamRoute, ConcurrentUseFinishes) {
     threads.emplace_back([this, t] {
       const std::string id = "t" + std::to_string(t);
       for (int i = 0; i < kRounds; ++i) {
-        post(R"({"action":"join","role":"drums"})", id);
+        const std::string secret = post(R"({"action":"join","role":"drums"})", id).body.at("secret").as_string_or("");
         bool is_admin = false;
         jam_check_action(env_.jam, id, false, "keys", -1, false, &is_admin);
         snapshot();
-        post(R"({"action":"release","client_id":")" + id + "\"}", id);
+        post(R"({"action":"release","client_id":")" + id + "\"}", id, false, secret);
       }
     });
   }
@@ -654,8 +655,11 @@ TEST_F(JamRoute, SecretsAreAnsweredToTheirTakerOnly) {
       EXPECT_EQ(snapshot().dump(), before);
       continue;
     }
-    EXPECT_NE(secret_of(r), p) << "a fresh secret: the old phone's no longer fits";
-    nowhere_but_the_answer(secret_of(r));
+    const std::string handed = r.body.at("seats").at("p").as_string_or("");
+    EXPECT_EQ(handed.size(), kJamSecretHexChars) << "a seat for the new phone: " << r.body.dump();
+    EXPECT_NE(handed, p) << "a fresh secret: the old phone's no longer fits";
+    EXPECT_EQ(secret_of(r), "") << "the admin's own secret is not replaced";
+    nowhere_but_the_answer(handed);
   }
 
   for (const char* body : {R"({"action":"freeze"})", R"({"action":"set_member","client_id":"p","role":"bass"})",
@@ -680,11 +684,11 @@ TEST_F(JamRoute, SecretsLeaveWithTheirIds) {
       {R"({"action":"release","client_id":"p"})", "p", false, {"chef", "q"}},
       {R"({"action":"kick","client_id":"q"})", "chef", false, {"chef", "p"}},
       {R"({"action":"clear"})", "chef", false, {"chef"}},
-      {R"({"action":"import","assignments":{"p":{"role":"drums"},"r":{}}})", "chef", false, {"chef", "p"}},
+      {R"({"action":"import","assignments":{"p":{"role":"drums"},"r":{}}})", "chef", false, {"chef", "p", "r"}},
       {R"({"action":"import","assignments":[]})", "chef", false, {"chef", "p", "q"}},
       {R"({"action":"toggle","enabled":false})", "chef", false, {"chef", "p", "q"}},
       {R"({"action":"toggle","enabled":true})", "mac", true, {"mac", "p", "q"}},
-      {R"({"action":"set_member","client_id":"r","role":"bass"})", "chef", false, {"chef", "p", "q"}},
+      {R"({"action":"set_member","client_id":"r","role":"bass"})", "chef", false, {"chef", "p", "q", "r"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -698,6 +702,73 @@ TEST_F(JamRoute, SecretsLeaveWithTheirIds) {
     ASSERT_EQ(r.status, 200) << r.body.dump();
     EXPECT_EQ(ids_with_secrets(), c.kept);
   }
+}
+
+// An id the admin seats for someone else gets its secret at once, answered to the admin alone to
+// pass on; until that phone arrives nobody can use or take the id. Ids a phone already holds keep
+// their secret when the admin edits them.
+TEST_F(JamRoute, SeatsAreHandedToTheAdmin) {
+  WsPeer peer{hub()};
+  const std::string chef(kJamSecretHexChars, 'c');
+  const std::string p(kJamSecretHexChars, 'b');
+  load_state(R"({"enabled":true,"admin_id":"chef","assignments":{"p":{"role":"public"}}})");
+  give_secrets({{"chef", chef}, {"p", p}});
+  auto seats_of = [](const Reply& r) {
+    std::map<std::string, std::string> out;
+    if (r.body.at("seats").is_object()) {
+      for (const auto& [id, s] : r.body.at("seats").get_object()) out[id] = s.as_string_or("");
+    }
+    return out;
+  };
+  struct Case {
+    const char* body;
+    const char* cid;
+    bool loopback;
+    std::set<std::string> seated;  // ids answered with a fresh seat
+    bool own;                      // the admin's own secret answered back
+    const char* why;
+  };
+  const Case cases[] = {
+      {R"({"action":"set_member","client_id":"nina","role":"bass"})", "chef", false, {"nina"}, false, "a new id"},
+      {R"({"action":"set_member","client_id":"nina","role":"drums"})", "chef", false, {}, false, "seated already"},
+      {R"({"action":"set_member","client_id":"p","role":"drums"})", "chef", false, {}, false, "a phone holds it"},
+      {R"({"action":"set_member","client_id":"chef","name":"Chef"})", "chef", false, {}, true, "the admin's own id"},
+      {R"({"action":"import","assignments":{"p":{},"nina":{},"omar":{}}})", "chef", false, {"omar"}, false, "an import"},
+      {R"({"action":"set_member","client_id":"zoe"})", "", true, {"zoe"}, false, "the Mac seats one"},
+  };
+  std::map<std::string, std::string> handed;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Reply r = post(c.body, c.cid, c.loopback, c.loopback ? "" : chef);
+    ASSERT_EQ(r.status, 200) << r.body.dump();
+    EXPECT_EQ(r.body.at("secret").as_string_or(""), c.own ? chef : "") << "the requester's own secret, for its own id only";
+    const std::map<std::string, std::string> seats = seats_of(r);
+    std::set<std::string> ids;
+    for (const auto& [id, secret] : seats) {
+      ids.insert(id);
+      EXPECT_EQ(secret.size(), kJamSecretHexChars);
+      std::optional<Json> m = peer.next();
+      ASSERT_TRUE(m.has_value());
+      EXPECT_EQ(m->dump().find(secret), std::string::npos) << "broadcast";
+      EXPECT_EQ(snapshot().dump().find(secret), std::string::npos) << "snapshot";
+      EXPECT_EQ(journal_entries().dump().find(secret), std::string::npos) << "journal";
+      handed[id] = secret;
+    }
+    EXPECT_EQ(ids, c.seated);
+  }
+
+  // The seat is the musician's: a phone naming the id without its secret can neither act as it nor
+  // take it; with the secret it is that member, and its own secret is the seat's.
+  EXPECT_EQ(post(R"({"action":"join","role":"fx"})", "nina", false, "").status, 403);
+  EXPECT_EQ(post(R"({"action":"release","client_id":"nina"})", "nina", false, "").status, 403);
+  {
+    std::lock_guard lock(env_.jam.jam_mu);
+    EXPECT_EQ(jam_verified_id_locked(env_.jam, "nina", false, ""), "");
+    EXPECT_EQ(jam_verified_id_locked(env_.jam, "nina", false, handed["nina"]), "nina");
+  }
+  const Reply joined = post(R"({"action":"join","role":"drums"})", "nina", false, handed["nina"]);
+  ASSERT_EQ(joined.status, 200);
+  EXPECT_EQ(joined.body.at("secret"), Json(handed["nina"]));
 }
 
 }  // namespace
