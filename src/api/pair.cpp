@@ -4,9 +4,11 @@
 // nothing here is logged.
 #include "api/pair.h"
 
+#include <mutex>
 #include <string>
 
 #include "api/this_machine.h"
+#include "jam/jam_secrets.h"
 #include "platform/lan_ip.h"
 #include "platform/qr_svg.h"
 
@@ -15,6 +17,7 @@ namespace corvalink {
 namespace {
 
 constexpr const char* kPairRefused = "Appairage réservé au Mac du pont";
+constexpr const char* kUnknownSeat = "Place inconnue dans le tableau Jam";
 constexpr const char* kPinFragment = "#pin=";
 constexpr const char* kSvgContentType = "image/svg+xml";
 
@@ -44,6 +47,23 @@ Reply answer_svg(std::string svg) {
   return r;
 }
 
+// The url to hand out: the pairing url, with the seat the query names when it does. False when
+// the query names a seat whose secret is not on record (a stale or mistyped invitation).
+bool url_for(Services& services, const Request& req, const std::string& lan_url, std::string& url) {
+  url = pair_url(lan_url, services.config.access_token);
+  const QueryMap query = parse_qs(req.query);
+  const auto cid = query.find("cid");
+  const auto seat = query.find("seat");
+  if (cid == query.end() && seat == query.end()) return true;
+  if (cid == query.end() || seat == query.end()) return false;
+  {
+    std::lock_guard lock(services.jam.jam_mu);
+    if (!jam_holds_secret_locked(services.jam, cid->second, seat->second)) return false;
+  }
+  url = seat_url(url, cid->second, seat->second);
+  return true;
+}
+
 }  // namespace
 
 std::string pair_lan_url(std::string_view lan_ip, int port) {
@@ -56,20 +76,30 @@ std::string pair_url(std::string_view lan_url, std::string_view token) {
   return url;
 }
 
+std::string seat_url(std::string_view url, std::string_view client_id, std::string_view secret) {
+  std::string out(url);
+  out += out.find('#') == std::string::npos ? "#" : "&";
+  out += "cid=" + percent_encode(client_id) + "&secret=" + percent_encode(secret);
+  return out;
+}
+
 Reply get_pair(Services& services, const Request& req) {
   if (!from_this_machines_user(req, services.http_port)) return refused();
   const std::string lan_url = pair_lan_url(get_lan_ip(), services.http_port);
+  std::string url;
+  if (!url_for(services, req, lan_url, url)) return error_reply(404, kUnknownSeat);
   Json out = Json::object();
   out["ok"] = true;
   out["lan_url"] = lan_url;
-  out["url"] = pair_url(lan_url, services.config.access_token);
+  out["url"] = std::move(url);
   return {200, std::move(out)};
 }
 
 Reply get_pair_qr(Services& services, const Request& req) {
   if (!from_this_machines_user(req, services.http_port)) return refused();
-  const std::string lan_url = pair_lan_url(get_lan_ip(), services.http_port);
-  return answer_svg(qr_svg(pair_url(lan_url, services.config.access_token)));
+  std::string url;
+  if (!url_for(services, req, pair_lan_url(get_lan_ip(), services.http_port), url)) return error_reply(404, kUnknownSeat);
+  return answer_svg(qr_svg(url));
 }
 
 }  // namespace corvalink

@@ -1,5 +1,7 @@
 // GET /api/pair and /api/pair/qr.svg: the address a phone scans to open the app with the PIN
-// already in hand. Only the Mac itself is answered; everyone else is refused.
+// already in hand. Only the Mac itself is answered; everyone else is refused. With
+// "?cid=<id>&seat=<secret>" the address also hands over a jam seat the admin made for that id,
+// once the bridge has checked that the secret is the seat's.
 #pragma once
 
 #include <string>
@@ -18,7 +20,11 @@ std::string pair_lan_url(std::string_view lan_ip, int port);
 // to the bridge in a request line.
 std::string pair_url(std::string_view lan_url, std::string_view token);
 
-// {"ok":true,"url","lan_url"}.
+// A pairing url that also carries a jam seat: "&cid=" and "&secret=" in the fragment (or "#cid="
+// when the url has no fragment yet), percent-encoded, so a phone opening it takes that id.
+std::string seat_url(std::string_view url, std::string_view client_id, std::string_view secret);
+
+// {"ok":true,"url","lan_url"}; 404 when a seat is asked for that the jam table does not hold.
 Reply get_pair(Services& services, const Request& req);
 // The QR code of that url, as image/svg+xml.
 Reply get_pair_qr(Services& services, const Request& req);

@@ -1,6 +1,6 @@
 // Pairing a phone, end to end: the Mac's own page gets the LAN address with the PIN and its QR
 // code; a client elsewhere on the LAN (a network namespace of the test's own) is refused and
-// never sees the PIN.
+// never sees the PIN. A jam seat travels in the same address, once its secret checks out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,6 +129,32 @@ TEST(PairRoute, RefusedToAClientElsewhereOnTheLan) {
     }
     // The same bridge still answers this machine, so the refusal is about the peer.
     EXPECT_EQ(bridge.get(kPairPath).status, 200);
+  }
+}
+
+TEST(PairRoute, ASeatTravelsInTheAddressOnlyWithItsSecret) {
+  Bridge bridge;
+  ASSERT_EQ(bridge.post("/api/jam", R"({"action":"toggle"})").status, 200);
+  const HttpResponse seated = bridge.post("/api/jam", R"({"action":"set_member","client_id":"nina b","role":"bass"})");
+  const std::string seat = Json::parse(seated.body).at("seats").at("nina b").as_string_or("");
+  ASSERT_EQ(seat.size(), 32u) << seated.body;
+  const std::string url = lan_url_of(bridge) + "#pin=" + pin_of(bridge) + "&cid=nina%20b&secret=" + seat;
+
+  const HttpResponse pair = bridge.get(std::string(kPairPath) + "?cid=nina+b&seat=" + seat);
+  ASSERT_EQ(pair.status, 200) << pair.raw;
+  EXPECT_EQ(Json::parse(pair.body).at("url").as_string(), url);
+  const HttpResponse qr = bridge.get(std::string(kQrPath) + "?cid=nina%20b&seat=" + seat);
+  ASSERT_EQ(qr.status, 200);
+  EXPECT_TRUE(qr.body == qr_svg(url));
+
+  for (const std::string& query : {"?cid=nina+b&seat=" + std::string(32, '0'), "?cid=omar&seat=" + seat,
+                                  std::string("?cid=nina+b"), "?seat=" + seat}) {
+    SCOPED_TRACE(query);
+    for (const char* path : {kPairPath, kQrPath}) {
+      const HttpResponse r = bridge.get(path + query);
+      EXPECT_EQ(r.status, 404) << r.raw;
+      EXPECT_EQ(r.body.find(seat), std::string::npos);
+    }
   }
 }
 
