@@ -184,3 +184,40 @@ test('a musician on the LAN joins, gains rights, is refused plainly and is kicke
   await expect(nav.getByRole('link')).toHaveText(['Jam']);
   await expect(view.getByRole('button', { name: 'Rejoindre' })).toBeVisible();
 });
+
+test('the admin invites a musician who has not arrived: the phone that opens the invitation plays in that seat', async ({ page, rig, lan }, testInfo) => {
+  test.skip(testInfo.project.name !== 'phone', 'one LAN browser is enough: the musician holds a phone');
+  test.setTimeout(120_000); // two browsers on two shared cores
+  const admin = await openAdmin(page, rig);
+  await tap(page, admin.getByRole('button', { name: 'Mode Jam', exact: true }));
+  await expectJam(rig, (j) => j.enabled === true);
+
+  const form = admin.locator('form.jam-invite');
+  await form.getByLabel('Son nom').fill('Nina');
+  await form.getByLabel('Son rôle').selectOption('bass');
+  await tap(page, form.getByRole('button', { name: "Créer l'invitation" }));
+  const card = admin.locator('[data-member]').filter({ has: page.getByRole('heading', { name: 'Nina' }) });
+  await expect(card).toHaveCount(1);
+  const seatId = await card.getAttribute('data-member');
+  expect((await jamState(rig)).assignments[seatId]).toMatchObject({ name: 'Nina', role: 'bass' });
+
+  // The invitation: the link with the seat's id and secret, and its code on the Mac.
+  await tap(page, card.locator('details.jam-invitation summary'));
+  const link = card.locator('input.jam-invite-link');
+  await expect(link).toHaveValue(new RegExp(`#pin=${rig.pin}&cid=${seatId}&secret=[0-9a-f]{32}$`));
+  const qr = card.locator('img.jam-invite-qr');
+  await expect(qr).toBeVisible();
+  await expect.poll(() => qr.evaluate((img) => img.complete && img.naturalWidth > 0)).toBe(true);
+
+  // Nina's phone opens it (on the LAN address the test's namespace reaches) and is that member at
+  // once, with no join and without the link left in its address bar.
+  const phone = await lan.newPage();
+  await phone.goto(`${lan.url}/${new URL(await link.inputValue()).hash}`);
+  await expect(phone.locator('html')).toHaveAttribute('data-ready', '1');
+  expect(await phone.evaluate(() => localStorage.getItem('corvalink.cid'))).toBe(seatId);
+  expect(phone.url()).not.toContain('secret');
+  await tap(phone, phone.locator('#nav').getByRole('link', { name: 'Jam' }));
+  const view = phone.locator('section.view-jam');
+  await expect(view.locator('[data-field="my-role"]')).toHaveText('Basse');
+  await expect(view.getByRole('button', { name: 'Rejoindre' })).toBeHidden();
+});

@@ -4,7 +4,7 @@ import "./core/texts.js";
 import { h, fill } from "./core/dom.js";
 import { t } from "./core/i18n.js";
 import { api } from "./core/api.js";
-import { session, setPin, takePinFromFragment } from "./core/session.js";
+import { session, setPin, takeLinkFromFragment } from "./core/session.js";
 import { on, toast } from "./core/bus.js";
 import { state, refresh, refreshSoon, applyMessage } from "./core/store.js";
 import { Socket } from "./core/socket.js";
@@ -13,7 +13,7 @@ import { mountToasts } from "./ui/toast.js";
 import { views } from "./views/index.js";
 import transport from "./views/transport.js";
 
-takePinFromFragment();
+takeLinkFromFragment();
 
 const socket = new Socket({ onOpen: () => refresh(), onMessage: applyMessage });
 const ctx = { api, socket, state, t, toast, can, isAdmin, refresh, refreshSoon, on, session };

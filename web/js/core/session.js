@@ -1,5 +1,6 @@
-// Who this browser is to the bridge: its client id (made once, kept), the PIN it paired with and
-// the jam secret the bridge handed it. All three live in local storage.
+// Who this browser is to the bridge: its client id (made once and kept, or taken from a jam
+// invitation), the PIN it paired with and the jam secret the bridge handed it. All three live in
+// local storage.
 const kCidKey = "corvalink.cid";
 const kPinKey = "corvalink.pin";
 const kSecretKey = "corvalink.secret";
@@ -29,19 +30,42 @@ function store(key, value) {
 
 let cid = stored(kCidKey);
 if (!cid) {
-  cid = "c-" + randomHex(8);
+  cid = newClientId();
   store(kCidKey, cid);
 }
 let pin = stored(kPinKey);
 let secret = stored(kSecretKey);
 
-// A pairing link carries the PIN in the fragment (#pin=XXXXXX): keep it and clear the fragment so
-// it is not left in the address bar or the history.
-export function takePinFromFragment() {
-  const match = /(?:^#|&)pin=([^&]*)/.exec(location.hash);
-  if (!match) return;
-  setPin(decodeURIComponent(match[1]).trim());
+function fragmentValue(name) {
+  const match = new RegExp(`(?:^#|&)${name}=([^&]*)`).exec(location.hash);
+  if (!match) return null;
+  try {
+    return decodeURIComponent(match[1]).trim();
+  } catch {
+    return null; // a mangled link: as if the value were absent
+  }
+}
+
+// A pairing link carries the PIN in the fragment (#pin=XXXXXX); a jam invitation adds the seat
+// the admin made for this musician (&cid=…&secret=…), which this browser then speaks as. Keep
+// them and clear the fragment so they are not left in the address bar or the history.
+export function takeLinkFromFragment() {
+  const linkPin = fragmentValue("pin");
+  const linkCid = fragmentValue("cid");
+  const linkSecret = fragmentValue("secret");
+  if (linkPin === null && linkCid === null) return;
+  if (linkPin !== null) setPin(linkPin);
+  if (linkCid && linkSecret) {
+    cid = linkCid;
+    store(kCidKey, cid);
+    setSecret(linkSecret);
+  }
   history.replaceState(null, "", location.pathname + location.search + "#/");
+}
+
+// A fresh client id, for a seat the admin makes for a musician who has not arrived yet.
+export function newClientId() {
+  return "c-" + randomHex(8);
 }
 
 export const session = {

@@ -4,6 +4,7 @@
 // only shows and asks.
 import { h, fill, useStyle } from "../core/dom.js";
 import { defineTexts, lang } from "../core/i18n.js";
+import { inviteForm, pruneSeats, rememberSeats, seatInvitation } from "./jam_invite.js";
 
 useStyle("/css/jam.css");
 
@@ -298,6 +299,7 @@ function memberCard(cid, ctx, act) {
     onclick: () => act({ action: "mute_member", client_id: cid, muted: muted.getAttribute("aria-pressed") !== "true" }),
   }, t("jam.muted"));
   const kick = h("button", { type: "button", class: "jam-kick", "data-field": "kick", onclick: () => act({ action: "kick", client_id: cid }) }, t("jam.kick"));
+  const invitation = seatInvitation(ctx, cid);
   const el = h(
     "li",
     { class: "jam-member panel", "data-member": cid },
@@ -306,6 +308,7 @@ function memberCard(cid, ctx, act) {
       h("label", { for: roleId }, t("jam.role")), role,
       h("label", { for: trackId }, t("jam.track")), track.el),
     h("div", { class: "jam-rights" }, rights, muted),
+    invitation.el,
     kick,
   );
   return {
@@ -325,6 +328,7 @@ function memberCard(cid, ctx, act) {
       pressed(muted, truthy(m.muted));
       muted.setAttribute("aria-label", t("jam.mutedOf", { name }));
       kick.setAttribute("aria-label", t("jam.kickOf", { name }));
+      invitation.update(name);
     },
   };
 }
@@ -365,6 +369,7 @@ export default {
       busy += 1;
       try {
         const res = await ctx.api.post("/api/jam", body);
+        if (res && res.seats) rememberSeats(res.seats);
         if (res && res.jam) state.jam = res.jam;
         render();
         return true;
@@ -503,6 +508,7 @@ export default {
       { class: "jam-admin" },
       h("section", { class: "jam-controls panel" }, h("div", { class: "row" }, modeBtn, freezeBtn), devices, nameForm),
       members,
+      inviteForm(ctx, kJoinRoles, roleText, act),
       wifi,
     );
 
@@ -562,6 +568,7 @@ export default {
 
       const assignments = jam.assignments && typeof jam.assignments === "object" ? jam.assignments : {};
       const ids = Object.keys(assignments).sort();
+      pruneSeats(ids);
       for (const [cid, card] of cards) {
         if (ids.includes(cid)) continue;
         card.el.remove();
