@@ -1,13 +1,16 @@
 // PIN guessing from the LAN: one token per request, and an address that keeps sending wrong
 // PINs is refused for a while, even with the right one, while this machine is served throughout.
+// Taking turns among thousands of addresses buys no more guesses than the bridge's shared budget.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/bridge.h"
 #include "support/lan_namespace.h"
@@ -19,6 +22,10 @@ using namespace std::chrono_literals;
 
 constexpr const char* kUnauthorized = R"({"error":"Unauthorized","ok":false})";
 constexpr int kFreeFailures = 5;  // wrong PINs an address may send before its first lock-out
+// The bridge's PIN table, and the guesses it judges once that is full, across all addresses.
+constexpr unsigned kTableAddresses = 4096;
+constexpr int kFullTableBurst = 10;
+constexpr double kFullTableGuessesPerSecond = 1.0;
 
 std::string stored_pin(const Bridge& b) {
   std::ifstream in(b.home() + "/.corvalink/pin.txt");
@@ -90,6 +97,71 @@ TEST(PinGuessing, ThisMachineIsNeverLockedOut) {
     ASSERT_EQ(b.get("/api/journal", {{"x-corvalink-token", "wrong"}}).status, 401);
   }
   EXPECT_EQ(b.get("/api/journal", {{"x-corvalink-token", "s3cret"}}).status, 200);
+}
+
+// The fault: the table forgot a locked-out address once 4,097 others had failed once, and an
+// attacker taking turns among 4,200 addresses had 3,023 guesses a second judged. Now a lock-out
+// outlives the crowd, and once the table is full a guess from an address not lately seen with the
+// right PIN is judged only within one budget for all: the right PIN itself, from a fresh address,
+// mostly meets a 401 then, while a phone that paired before is still let in.
+TEST(PinGuessing, TakingTurnsAmongThousandsOfAddressesBuysNoGuesses) {
+  std::string why;
+  const std::unique_ptr<LanNamespace> lan = LanNamespace::create(why);
+  if (!lan) GTEST_SKIP() << why;
+  constexpr unsigned kProbes = 200;  // fresh addresses trying the right PIN once the table is full
+  const std::vector<std::string> addresses = lan->add_large_block(kTableAddresses + kProbes + 2);
+  ASSERT_EQ(addresses.size(), kTableAddresses + kProbes + 2) << "could not add addresses to the namespace";
+  const std::string& household = addresses[kTableAddresses + kProbes];
+  const std::string& locked = addresses[kTableAddresses + kProbes + 1];
+  Bridge b;
+  const std::string pin = stored_pin(b);
+
+  auto request_from = [&](const std::string& source, const std::string& token) {
+    Socket s(b.port(), lan->host_address(), source);
+    s.send("GET /api/journal HTTP/1.1\r\nHost: " + lan->host_address() + "\r\nx-corvalink-token: " + token +
+           "\r\nConnection: close\r\n\r\n");
+    return parse_response(s.read_all(10s)).status;
+  };
+  int household_before = 0;
+  int household_after = 0;
+  unsigned wrong_answered = 0;
+  double lock_left = 0;  // of the locked address's lock-out, when the crowd was done
+  int locked_after = 0;
+  unsigned probes_in = 0;
+  double probe_seconds = 0;
+  lan->run_inside([&] {
+    household_before = request_from(household, pin);
+    // One address earns a 4 s lock-out: five wrong PINs lock it for 1 s, each further one once
+    // that has passed doubles it.
+    for (int i = 0; i < kFreeFailures; ++i) request_from(locked, "WRONG0");
+    std::this_thread::sleep_for(1100ms);
+    request_from(locked, "WRONG1");
+    std::this_thread::sleep_for(2100ms);
+    request_from(locked, "WRONG2");
+    const auto lock_until = std::chrono::steady_clock::now() + 4s;
+
+    for (unsigned i = 0; i < kTableAddresses; ++i) wrong_answered += request_from(addresses[i], "WRONG3") == 401;
+    lock_left = std::chrono::duration<double>(lock_until - std::chrono::steady_clock::now()).count();
+    locked_after = request_from(locked, pin);
+
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned i = kTableAddresses; i < kTableAddresses + kProbes; ++i) probes_in += request_from(addresses[i], pin) == 200;
+    probe_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    household_after = request_from(household, pin);
+  });
+  ASSERT_EQ(household_before, 200);
+  EXPECT_EQ(wrong_answered, kTableAddresses);
+  if (lock_left > 0.5) {
+    EXPECT_EQ(locked_after, 401) << "the lock-out outlives " << kTableAddresses << " other addresses";
+  } else {
+    std::cout << "[ NOTE ] the crowd outlasted the 4 s lock-out on this machine; its check is left out\n";
+  }
+  // The table filled with the crowd's last guess, which took one token of the burst.
+  EXPECT_GE(probes_in, static_cast<unsigned>(kFullTableBurst - 1)) << "the burst is there for the household";
+  EXPECT_LE(probes_in, kFullTableBurst + static_cast<unsigned>(probe_seconds * kFullTableGuessesPerSecond) + 1)
+      << kProbes << " fresh addresses in " << probe_seconds << " s";
+  EXPECT_EQ(household_after, 200) << "a phone seen with the right PIN skips the budget";
+  EXPECT_EQ(http_request(b.port(), "GET", "/api/journal").status, 200) << "and this machine is served";
 }
 
 }  // namespace

@@ -25,10 +25,11 @@ std::string block_address(unsigned block, unsigned host) {
   return "198.18." + std::to_string(offset >> 8) + "." + std::to_string(offset & 255);
 }
 
-// 198.19.0.0/16 in pairs of /24s, one pair per test process (by pid), for the phone's further
-// addresses: "198.19.N." for the namespace's /24 numbered `network`.
+// 198.19.0.0/16 below the large block in pairs of /24s, one pair per test process (by pid), for
+// the phone's further addresses: "198.19.N." for the namespace's /24 numbered `network`.
+constexpr unsigned kLargeBlockFirstNet = 192;  // 198.19.192.0/19; 198.19.240.0 and up are the benchmarks'
 std::string network_prefix(unsigned pid, unsigned network) {
-  constexpr unsigned kPairs = 256 / LanNamespace::kNetworks;
+  constexpr unsigned kPairs = kLargeBlockFirstNet / LanNamespace::kNetworks;
   return "198.19." + std::to_string((pid % kPairs) * LanNamespace::kNetworks + network) + ".";
 }
 
@@ -76,6 +77,30 @@ std::vector<std::string> LanNamespace::add_phone_addresses(unsigned network, uns
     if (!ip("-n " + name_ + " addr replace " + address + "/32 dev " + phone_link_)) return {};
     added.push_back(address);
   }
+  return added;
+}
+
+std::vector<std::string> LanNamespace::add_large_block(unsigned count) {
+  if (count > kMaxInLargeBlock) return {};
+  const std::string block = "198.19." + std::to_string(kLargeBlockFirstNet) + ".0/19";
+  // Through the phone's own address rather than on-link: one neighbour entry on the host for all
+  // of them (thousands of on-link addresses would overflow the neighbour table, 1,024 by default).
+  if (!ip("route replace " + block + " via " + phone_address_ + " dev " + host_link_)) return {};
+  char path[] = "/tmp/corvalink-ip-batch-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) return {};
+  std::vector<std::string> added;
+  std::string batch;
+  for (unsigned i = 1; i <= count; ++i) {
+    const unsigned offset = (kLargeBlockFirstNet << 8) + i;  // past .0 of the block's first /24
+    added.push_back("198.19." + std::to_string(offset >> 8) + "." + std::to_string(offset & 255));
+    batch += "addr replace " + added.back() + "/32 dev " + phone_link_ + "\n";
+  }
+  const bool written = ::write(fd, batch.data(), batch.size()) == static_cast<ssize_t>(batch.size());
+  ::close(fd);
+  const bool ok = written && ip("-n " + name_ + " -batch " + path);
+  ::unlink(path);
+  if (!ok) return {};
   return added;
 }
 

@@ -31,6 +31,12 @@ class LanNamespace {
   // Socket's `source`. Empty when they could not be added.
   std::vector<std::string> add_phone_addresses(unsigned network, unsigned count);
 
+  // For the few tests that need thousands of addresses (a table of addresses to fill): the first
+  // `count` addresses of 198.19.192.0/19, at most kMaxInLargeBlock, added in one `ip -batch`.
+  // The block is the same for every process, so one test at a time may use it.
+  static constexpr unsigned kMaxInLargeBlock = 8190;
+  std::vector<std::string> add_large_block(unsigned count);
+
   // Runs `fn` on a thread that has entered the namespace: the sockets it opens live there.
   void run_inside(const std::function<void()>& fn) const;
 
