@@ -4,8 +4,11 @@
 // which relays it to every session. Prints the time from the datagram's send to its arrival at
 // the first and at the last session, and the spread between them (p50/p99/max): as the driver
 // read it, and as the kernel queued it on the socket, which leaves the driver's reading out.
+// With --stuck N, the first N sessions stop reading once every session has joined (phones on a
+// bad Wi-Fi); the figures are then those of the others. --pad BYTES pads each push, so that the
+// stuck sessions' socket buffers fill within the run.
 //
-//   fanout_bench [--clients N] [--samples N] [--rate PER_SECOND]
+//   fanout_bench [--clients N] [--samples N] [--rate PER_SECOND] [--stuck N] [--pad BYTES]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -66,7 +69,12 @@ struct Options {
   int clients = kDefaultClients;
   int samples = kDefaultSamples;
   double rate = kDefaultRate;
+  int stuck = 0;
+  int pad = 0;
 };
+
+// A push must fit one datagram of the push listener.
+constexpr int kMaxPad = 8000;
 
 std::optional<Options> parse_options(int argc, char** argv) {
   Options o;
@@ -79,11 +87,16 @@ std::optional<Options> parse_options(int argc, char** argv) {
       o.samples = std::atoi(value);
     } else if (flag == "--rate") {
       o.rate = std::atof(value);
+    } else if (flag == "--stuck") {
+      o.stuck = std::atoi(value);
+    } else if (flag == "--pad") {
+      o.pad = std::atoi(value);
     } else {
       return std::nullopt;
     }
   }
   if (argc % 2 == 0 || o.clients < 1 || o.samples < 1 || o.rate <= 0) return std::nullopt;
+  if (o.stuck < 0 || o.stuck >= o.clients || o.pad < 0 || o.pad > kMaxPad) return std::nullopt;
   return o;
 }
 
@@ -187,6 +200,8 @@ class Reader {
   }
 
   int count(std::size_t seq) const { return counts_[seq].load(std::memory_order_acquire); }
+  // The first n sessions are read no more from now on, nor counted.
+  void stop_reading(std::size_t n) { stuck_.store(n, std::memory_order_release); }
   void stop() {
     if (!thread_.joinable()) return;
     thread_.request_stop();
@@ -200,11 +215,16 @@ class Reader {
     std::vector<epoll_event> events(fds_.size());
     char buf[16384];
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    std::size_t removed = 0;
     while (!stop.stop_requested()) {
+      for (const std::size_t stuck = stuck_.load(std::memory_order_acquire); removed < stuck; ++removed) {
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fds_[removed], nullptr);
+      }
       const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()),
                                  static_cast<int>(kReaderPoll.count()));
       for (int e = 0; e < n; ++e) {
         const std::size_t client = events[e].data.u64;
+        if (client < removed) continue;  // an event from before it stopped reading
         iovec iov{buf, sizeof buf};
         msghdr msg{};
         msg.msg_iov = &iov;
@@ -241,6 +261,7 @@ class Reader {
   std::unique_ptr<std::atomic<int>[]> counts_;
   std::vector<FrameStream> streams_;
   std::vector<int> fds_;
+  std::atomic<std::size_t> stuck_{0};
   int epoll_ = -1;
   std::jthread thread_;
 };
@@ -248,7 +269,7 @@ class Reader {
 // The driver's end of the push listener.
 class Pusher {
  public:
-  explicit Pusher(int port) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+  Pusher(int port, int pad) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)), pad_(pad, 'x') {
     to_.sin_family = AF_INET;
     to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to_.sin_port = htons(static_cast<uint16_t>(port));
@@ -260,7 +281,8 @@ class Pusher {
     std::int64_t realtime_ns = 0;
   };
   Sent push(std::size_t seq) {
-    const std::string d = "{" + std::string(kSeqKey) + std::to_string(seq) + "}";
+    const std::string d = "{" + std::string(kSeqKey) + std::to_string(seq) +
+                          (pad_.empty() ? "" : ",\"pad\":\"" + pad_ + "\"") + "}";
     const Sent t0{Clock::now(), realtime_ns()};
     ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
     return t0;
@@ -268,6 +290,7 @@ class Pusher {
 
  private:
   int fd_;
+  std::string pad_;
   sockaddr_in to_{};
 };
 
@@ -291,7 +314,7 @@ int run(const Options& o) {
   const std::size_t first_measured = kMaxJoinPushes + kWarmupPushes;
   const std::size_t pushes = first_measured + static_cast<std::size_t>(o.samples);
   Reader reader(sockets, pushes);
-  Pusher pusher(push_port);
+  Pusher pusher(push_port, o.pad);
 
   std::size_t seq = 0;
   for (; seq < kMaxJoinPushes; ++seq) {
@@ -304,6 +327,8 @@ int run(const Options& o) {
     return 1;
   }
 
+  reader.stop_reading(static_cast<std::size_t>(o.stuck));
+  const int reading = o.clients - o.stuck;
   const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.rate));
   std::vector<Pusher::Sent> sent(pushes);
   auto next = Clock::now();
@@ -313,7 +338,7 @@ int run(const Options& o) {
     next += period;
   }
   const auto stragglers_until = Clock::now() + kStragglerWait;
-  while (reader.count(pushes - 1) < o.clients && Clock::now() < stragglers_until) {
+  while (reader.count(pushes - 1) < reading && Clock::now() < stragglers_until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   reader.stop();
@@ -321,11 +346,11 @@ int run(const Options& o) {
   std::vector<double> first, last, spread, kernel_first, kernel_last;
   int lost = 0;
   for (std::size_t s = first_measured; s < pushes; ++s) {
-    if (reader.count(s) != o.clients) {
+    if (reader.count(s) != reading) {
       ++lost;
       continue;
     }
-    const auto& at = reader.arrivals(s);
+    const std::vector<Arrival> at(reader.arrivals(s).begin() + o.stuck, reader.arrivals(s).end());
     const auto [lo, hi] = std::minmax_element(at.begin(), at.end(), [](const Arrival& a, const Arrival& b) { return a.read < b.read; });
     first.push_back(millis(lo->read - sent[s].steady));
     last.push_back(millis(hi->read - sent[s].steady));
@@ -336,8 +361,8 @@ int run(const Options& o) {
     kernel_last.push_back(static_cast<double>(khi->kernel_ns - sent[s].realtime_ns) / 1e6);
   }
 
-  std::printf("fan-out through the bridge process: %d sessions, %d pushes at %.1f/s, %d lost\n", o.clients,
-              o.samples, o.rate, lost);
+  std::printf("fan-out through the bridge process: %d sessions (%d never reading), %d pushes of %d pad bytes at %.1f/s, %d lost\n",
+              o.clients, o.stuck, o.samples, o.pad, o.rate, lost);
   bench::print_summary("push -> last session", bench::summarize(last), "ms");
   bench::print_summary("push -> first session", bench::summarize(first), "ms");
   bench::print_summary("spread (last - first)", bench::summarize(spread), "ms");
@@ -351,7 +376,7 @@ int run(const Options& o) {
 int main(int argc, char** argv) {
   const auto o = parse_options(argc, argv);
   if (!o) {
-    std::fprintf(stderr, "usage: %s [--clients N] [--samples N] [--rate PER_SECOND]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--clients N] [--samples N] [--rate PER_SECOND] [--stuck N] [--pad BYTES]\n", argv[0]);
     return 2;
   }
   return run(*o);

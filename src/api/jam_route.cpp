@@ -1,5 +1,5 @@
 // /api/jam. The edit and the snapshot happen under jam_mu; the broadcast and the journal entry
-// come after it is released (the hub's writes may block up to kWsWriteWaitMs per client). The
+// come after it is released, so no lock of the hub's or a client's nests inside it. The
 // WebSocket client count is read before jam_mu is taken, so no lock nests inside it. Secrets
 // handed out by an action ("secret" for the requester's own id, "seats" for ids seated for
 // others) go into the 200 answer only, never the broadcast or the journal.

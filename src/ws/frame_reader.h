@@ -18,6 +18,7 @@ inline constexpr std::size_t kWsMaxControlPayload = 125;
 inline constexpr std::uint16_t kWsCloseGoingAway = 1001;  // the client was quiet too long
 inline constexpr std::uint16_t kWsCloseProtocolError = 1002;
 inline constexpr std::uint16_t kWsCloseInvalidText = 1007;  // a text message not valid UTF-8
+inline constexpr std::uint16_t kWsClosePolicyViolation = 1008;  // the client fell too far behind
 inline constexpr std::uint16_t kWsCloseTooBig = 1009;
 
 struct WsEvent {

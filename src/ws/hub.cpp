@@ -1,12 +1,8 @@
-// Frames, bounded writes and broadcast. Lock order: a client's write_mu and the hub's mu are
-// never held together (remove runs after the write path released write_mu).
+// Frames, the registry and broadcast. Lock order: a client's lock and the hub's mu are never
+// held together.
 #include "ws/hub.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/sha1.h"
 
@@ -22,25 +18,6 @@ constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqr
 constexpr std::size_t kWsShortLengthMax = 125;
 constexpr std::size_t kWsMediumLengthMax = 65535;
 
-// Sends first and polls only when the socket buffer is full: a healthy client costs one system
-// call per frame, which is what keeps a broadcast to many phones short.
-bool write_frame(int fd, std::string_view frame, int wait_ms) {
-  std::size_t off = 0;
-  while (off < frame.size()) {
-    ssize_t n = ::send(fd, frame.data() + off, frame.size() - off, MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n > 0) {
-      off += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
-    pollfd p{fd, POLLOUT, 0};
-    int r = ::poll(&p, 1, wait_ms);
-    if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::shared_ptr<WsClient> WsHub::add(int fd) {
@@ -52,13 +29,10 @@ std::shared_ptr<WsClient> WsHub::add(int fd) {
 
 void WsHub::remove(const std::shared_ptr<WsClient>& client) {
   if (!client) return;
-  {
-    // Under the write lock: once remove returns no write is under way or can start, so the
-    // session may close the socket without a writer (or a failed write's shutdown) reaching a
-    // descriptor number that another socket has taken meanwhile.
-    std::lock_guard write_lock(client->write_mu);
-    client->alive = false;
-  }
+  // Once remove returns no write is under way or can start, so the session may close the socket
+  // without a writer (or a failed write's shutdown) reaching a descriptor number that another
+  // socket has taken meanwhile.
+  client->kill();
   std::lock_guard lock(mu_);
   std::erase(clients_, client);
 }
@@ -69,19 +43,38 @@ std::size_t WsHub::count() {
 }
 
 void WsHub::broadcast(const Json& message) {
-  const std::string frame = encode_frame(message.dump(), kWsOpText);
+  const WsFrame frame = std::make_shared<const std::string>(encode_frame(message.dump(), kWsOpText));
   std::vector<std::shared_ptr<WsClient>> targets;
   {
     std::lock_guard lock(mu_);
     targets = clients_;
   }
-  for (const auto& client : targets) {
-    if (!send_within(client, frame, kWsWriteWaitMs)) remove(client);
-  }
+  for (const auto& client : targets) deliver(client, frame);
 }
 
 void WsHub::send_one(const std::shared_ptr<WsClient>& client, const Json& message) {
-  if (!send_within(client, encode_frame(message.dump(), kWsOpText), kWsWriteWaitMs)) remove(client);
+  if (!client) return;
+  deliver(client, std::make_shared<const std::string>(encode_frame(message.dump(), kWsOpText)));
+}
+
+void WsHub::deliver(const std::shared_ptr<WsClient>& client, const WsFrame& frame) {
+  switch (client->push(frame)) {
+    case WsClient::Push::kSent:
+    case WsClient::Push::kQueued:
+      return;
+    case WsClient::Push::kOverflow: {
+      // No longer a listener: its session sends the close frame and leaves; meanwhile it is
+      // neither counted nor handed frames.
+      ++overflow_closes_;
+      std::lock_guard lock(mu_);
+      std::erase(clients_, client);
+      return;
+    }
+    case WsClient::Push::kRefused:
+      // Closing (its session removes it) or its socket failed: either way no longer a listener.
+      if (!client->alive()) remove(client);
+      return;
+  }
 }
 
 std::string WsHub::encode_frame(std::string_view payload, std::uint8_t opcode) {
@@ -101,28 +94,6 @@ std::string WsHub::encode_frame(std::string_view payload, std::uint8_t opcode) {
   }
   frame.append(payload);
   return frame;
-}
-
-bool WsHub::send_within(const std::shared_ptr<WsClient>& client, std::string_view frame, int wait_ms) {
-  if (!client || !client->alive) return false;
-  std::lock_guard lock(client->write_mu);
-  if (!client->alive) return false;
-  if (frame.empty()) return true;
-  if (write_frame(client->fd, frame, wait_ms)) return true;
-  client->alive = false;
-  // Wakes the session's read so that it ends and gives its slot back now, not when the dead
-  // client's socket at last reports an error.
-  ::shutdown(client->fd, SHUT_RDWR);
-  return false;
-}
-
-bool WsHub::send_last(const std::shared_ptr<WsClient>& client, std::string_view frame, int wait_ms) {
-  if (!client || !client->alive) return false;
-  std::lock_guard lock(client->write_mu);
-  if (!client->alive) return false;
-  const bool written = write_frame(client->fd, frame, wait_ms);
-  client->alive = false;
-  return written;
 }
 
 std::string WsHub::accept_key(std::string_view key) {

@@ -36,23 +36,51 @@ void linger_before_close(int fd) {
   }
 }
 
-enum class ReadStatus { kData, kQuiet, kGone };
+enum class WaitStatus { kData, kQuiet, kGone };
 
-// Appends what arrives within `wait_ms` to `buffer`. kData may have added nothing (a signal woke
-// the wait): the caller asks again with the wait left.
-ReadStatus read_some(int fd, std::string& buffer, int wait_ms) {
-  pollfd p{fd, POLLIN, 0};
-  const int ready = ::poll(&p, 1, wait_ms);
-  if (ready == 0) return ReadStatus::kQuiet;
-  if (ready < 0) return errno == EINTR ? ReadStatus::kData : ReadStatus::kGone;
+// When the wake pipe could not be made, queued frames are looked at this often instead.
+constexpr int kWsNoWakePollMs = 50;
+
+// Waits up to `wait_ms` for the client's bytes, for room to write what it has queued, or for a
+// wake from a sender; writes what it can and appends what arrived to `buffer`. kData may have
+// added nothing (a wake, a signal, room to write): the caller asks again with the wait left.
+WaitStatus wait_and_read(WsClient& client, std::string& buffer, int wait_ms) {
+  const int fd = client.fd();
+  pollfd p[2] = {{fd, static_cast<short>(POLLIN | (client.wants_write() ? POLLOUT : 0)), 0},
+                 {client.wake_fd(), POLLIN, 0}};
+  if (client.wake_fd() < 0) wait_ms = std::min(wait_ms, kWsNoWakePollMs);
+  const int ready = ::poll(p, 2, wait_ms);
+  if (ready < 0) return errno == EINTR ? WaitStatus::kData : WaitStatus::kGone;
+  if (p[1].revents & POLLIN) client.take_wake();
+  if (!client.flush()) return WaitStatus::kGone;
+  if (ready == 0) return WaitStatus::kQuiet;
+  if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) return WaitStatus::kData;
   const std::size_t had = buffer.size();
   buffer.resize(had + kWsReadChunk);
   const ssize_t n = ::recv(fd, buffer.data() + had, kWsReadChunk, MSG_DONTWAIT);
   buffer.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-  if (n > 0) return ReadStatus::kData;
-  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return ReadStatus::kData;
-  return ReadStatus::kGone;
+  if (n > 0) return WaitStatus::kData;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return WaitStatus::kData;
+  return WaitStatus::kGone;
 }
+
+// Queues `frame` as the client's last and writes the queue out within kWsCloseWriteWaitMs;
+// true when the close frame went out.
+bool close_with(WsClient& client, const std::string& frame) {
+  client.close_with(frame);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWsCloseWriteWaitMs);
+  while (client.flush()) {
+    if (!client.wants_write()) return true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{client.fd(), POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+  }
+  return false;
+}
+
+std::string close_frame(std::uint16_t code) { return WsHub::encode_frame(ws_close_payload(code), kWsOpClose); }
 
 }  // namespace
 
@@ -69,18 +97,22 @@ void run_ws_session(int fd, const std::string& key, WsHub& hub, const WsTextHand
   std::string buffer;
   std::size_t start = 0;  // bytes of `buffer` already decoded
   bool closing = false;
-  while (client->alive) {
+  while (client->alive()) {
+    // A phone this far behind gets a close frame after the frame it is reading, and no more.
+    if (client->overflowed()) {
+      closing = close_with(*client, close_frame(kWsClosePolicyViolation));
+      break;
+    }
     std::size_t consumed = 0;
     WsEvent event = reader.next(std::string_view(buffer).substr(start), consumed);
     start += consumed;
     if (event.kind == WsEvent::Kind::kNeedMore) {
       buffer.erase(0, start);
       start = 0;
-      const ReadStatus status = read_some(fd, buffer, idle.wait_ms());
-      if (status == ReadStatus::kGone) break;
-      if (status == ReadStatus::kQuiet && idle.expired()) {
-        const std::string bye = WsHub::encode_frame(ws_close_payload(kWsCloseGoingAway), kWsOpClose);
-        closing = WsHub::send_last(client, bye, kWsWriteWaitMs);
+      const WaitStatus status = wait_and_read(*client, buffer, idle.wait_ms());
+      if (status == WaitStatus::kGone) break;
+      if (status == WaitStatus::kQuiet && idle.expired()) {
+        closing = close_with(*client, close_frame(kWsCloseGoingAway));
         break;
       }
       continue;
@@ -89,9 +121,9 @@ void run_ws_session(int fd, const std::string& key, WsHub& hub, const WsTextHand
     if (event.kind == WsEvent::Kind::kText) {
       on_text(client, event.payload);
     } else if (event.kind == WsEvent::Kind::kPing) {
-      WsHub::send_within(client, WsHub::encode_frame(event.payload, kWsOpPong), kWsWriteWaitMs);
+      client->push(std::make_shared<const std::string>(WsHub::encode_frame(event.payload, kWsOpPong)));
     } else if (event.kind == WsEvent::Kind::kClose) {
-      closing = WsHub::send_last(client, WsHub::encode_frame(event.payload, kWsOpClose), kWsWriteWaitMs);
+      closing = close_with(*client, WsHub::encode_frame(event.payload, kWsOpClose));
       break;
     }
   }

@@ -19,11 +19,12 @@ inline constexpr int kWsCloseLingerMs = 1000;
 using WsTextHandler = std::function<void(const std::shared_ptr<WsClient>& client, const std::string& text)>;
 
 // Answers the upgrade for `key` (the client's Sec-WebSocket-Key), joins the hub and reads
-// frames until the client leaves, goes quiet for kWsIdleTimeoutS (closed with 1001), or the socket
-// is shut down (as a failed write to it does). Fragmented messages are reassembled; a close frame
-// is answered with a close frame, and a frame that breaks the protocol with a close frame naming
-// why. Runs on the connection's thread; the caller closes the
-// socket when it returns.
+// frames until the client leaves, goes quiet for kWsIdleTimeoutS (closed with 1001), falls too
+// far behind the frames sent to it (closed with 1008), or the socket is shut down (as a failed
+// write to it does). Meanwhile it writes out whatever the client's queue holds. Fragmented
+// messages are reassembled; a close frame is answered with a close frame, and a frame that breaks
+// the protocol with a close frame naming why. Runs on the connection's thread; the caller closes
+// the socket when it returns.
 void run_ws_session(int fd, const std::string& key, WsHub& hub, const WsTextHandler& on_text);
 
 }  // namespace corvalink
