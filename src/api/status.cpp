@@ -95,6 +95,8 @@ Json run_diag(Services& services) {
   out["engine"] = kDiagEngine;
   out["links"] = std::move(links);
   out["ws_clients"] = static_cast<std::int64_t>(services.hub.count());
+  // Phones closed since start because they fell too far behind their frames (a bad Wi-Fi).
+  out["ws_closed_behind"] = static_cast<std::int64_t>(services.hub.overflow_closes());
   out["lan_ip"] = get_lan_ip();
   return out;
 }

@@ -84,10 +84,11 @@ TEST(StatusRoutes, DiagnosticsRows) {
     const auto env = env_with_port(c.live_up ? bridge_env_for(sim) : env_live_down(), port);
     Bridge bridge(BridgeOptions{env});
     const Json d = get_json(bridge, "/api/diag", 200);
-    EXPECT_EQ(keys_of(d), Json(JsonArray{"engine", "lan_ip", "links", "ok", "ws_clients"}));
+    EXPECT_EQ(keys_of(d), Json(JsonArray{"engine", "lan_ip", "links", "ok", "ws_clients", "ws_closed_behind"}));
     EXPECT_EQ(d.at("ok"), Json(c.live_up));
     EXPECT_EQ(d.at("engine"), Json("cpp20-native"));
     EXPECT_EQ(d.at("ws_clients"), Json(0));
+    EXPECT_EQ(d.at("ws_closed_behind"), Json(0));
     Json ids = Json::array(), labels = Json::array();
     for (const Json& r : d.at("links").get_array()) {
       ids.push_back(r.at("id"));
