@@ -8,6 +8,8 @@ using namespace corvalink;
 
 int main(int argc, char** argv) {
   tune_allocator();
+  IdleTrimmer trimmer;
+  trimmer.start();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -46,6 +46,7 @@ bool App::start() {
     watcher_ = std::make_unique<MdnsWatcher>(*advertiser_, get_lan_ip);
     watcher_->start();
   }
+  trimmer_.start();
   return true;
 }
 
@@ -60,6 +61,7 @@ void App::stop() {
   if (telemetry_) telemetry_->stop();
   if (push_) push_->stop();
   if (live_) live_->stop_worker();
+  trimmer_.stop();
 }
 
 std::string App::ready_text() const {

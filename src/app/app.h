@@ -2,10 +2,12 @@
 // starts them in order and stops them in the reverse order.
 //
 // Start: the listening socket (so that everything after it knows the bound port), MIDI, the
-// Live link and its worker, the push listener, telemetry, the advertisement and its watcher.
+// Live link and its worker, the push listener, telemetry, the advertisement and its watcher, the
+// allocator's idle trimmer.
 // Stop: the advertisement (phones stop finding a bridge that is going), the Live link's
 // exchanges (nobody waits on Live any longer), the connections (sockets shut down, threads
-// waited for), the delayed jobs, telemetry, the push listener, the Live worker; MIDI closes last.
+// waited for), the delayed jobs, telemetry, the push listener, the Live worker, the trimmer;
+// MIDI closes last.
 #pragma once
 
 #include <atomic>
@@ -25,6 +27,7 @@
 #include "live/snapshot.h"
 #include "live/telemetry.h"
 #include "live/udp_push.h"
+#include "platform/allocator.h"
 #include "platform/delayed_tasks.h"
 #include "platform/mdns.h"
 #include "platform/mdns_watcher.h"
@@ -63,6 +66,7 @@ class App {
   JamState jam_;
   Journal journal_;
   DelayedTasks tasks_;  // one timer thread for the jobs routes leave behind (nudge restores, recording stops)
+  IdleTrimmer trimmer_;  // hands back what a burst of large answers left free
   LearnRecording learn_;
   std::unique_ptr<CoreMidiOut> midi_;
   std::unique_ptr<LiveClient> live_;

@@ -4,7 +4,10 @@
 #include <chrono>
 #include <cstdlib>  // brings in the C library's feature macros, __GLIBC__ among them
 #include <mutex>
+#include <stop_token>
 #include <thread>
+
+#include "platform/stoppable_sleep.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -37,13 +40,12 @@ constexpr long long kIdleWobbleBytes = 1 << 20;
 constexpr long long kTrimFloorBytes = 8 << 20;
 
 #if defined(__GLIBC__)
-void trim_when_idle() {
+void trim_when_idle(std::stop_token stop) {
   long long last_in_use = -1;
   int still = 0;
   // The free memory a trim returned is still counted free: trim again only after a new burst.
   bool trimmed = false;
-  for (;;) {
-    std::this_thread::sleep_for(kIdleCheckInterval);
+  while (sleep_unless_stopped(stop, kIdleCheckInterval)) {
     const struct mallinfo2 m = mallinfo2();
     const long long in_use = static_cast<long long>(m.uordblks);
     const long long kept_free = static_cast<long long>(m.fordblks);
@@ -68,10 +70,20 @@ void tune_allocator() {
     mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
     mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
     mallopt(M_ARENA_MAX, kArenaMax);
-    // Detached like the bridge's other background threads: it ends with the process.
-    std::thread(trim_when_idle).detach();
   });
 #endif
+}
+
+void IdleTrimmer::start() {
+#if defined(__GLIBC__)
+  if (!thread_.joinable()) thread_ = std::jthread(trim_when_idle);
+#endif
+}
+
+void IdleTrimmer::stop() {
+  if (!thread_.joinable()) return;
+  thread_.request_stop();
+  thread_.join();
 }
 
 bool release_free_memory() {

@@ -61,6 +61,8 @@ TEST(Allocator, MemoryABurstLeftFreeReturnsWhenIdle) {
   constexpr int kBlocks = 512;  // 128 MiB, well under the trim threshold
   constexpr long long kBurstBytes = 1LL * kBlocks * kBlock;
   tune_allocator();
+  IdleTrimmer trimmer;  // stopped and joined when the test ends
+  trimmer.start();
   const long long before = resident_bytes();
 
   auto burst = [] {
