@@ -47,23 +47,22 @@ bool tokens_equal(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-PresentedToken presented_token(const HeaderMap& headers, std::string_view raw_query) {
+PresentedToken presented_token(const HeaderMap& headers, const QueryMap& query) {
   PresentedToken p;
   for (const char* name : kTokenHeaders) {
     auto it = headers.find(name);
     if (it != headers.end() && !add_carrier(p, it->second)) return p;
   }
-  QueryMap q = parse_qs(raw_query);
-  auto it = q.find(kTokenQueryParam);
-  if (it != q.end()) add_carrier(p, it->second);
+  auto it = query.find(kTokenQueryParam);
+  if (it != query.end()) add_carrier(p, it->second);
   return p;
 }
 
 bool auth_allows(const std::string& token, bool enforce_local, bool is_local,
-                 const HeaderMap& headers, std::string_view raw_query) {
+                 const HeaderMap& headers, const QueryMap& query) {
   if (token.empty()) return true;
   if (!enforce_local && is_local) return true;
-  const PresentedToken p = presented_token(headers, raw_query);
+  const PresentedToken p = presented_token(headers, query);
   return p.kind == PresentedToken::Kind::kOne && tokens_equal(token, p.value);
 }
 

@@ -17,13 +17,13 @@ struct PresentedToken {
   Kind kind = Kind::kNone;
   std::string value;  // kOne only
 };
-PresentedToken presented_token(const HeaderMap& headers, std::string_view raw_query);
+PresentedToken presented_token(const HeaderMap& headers, const QueryMap& query);
 
 // The token decision with the peer already classified: an empty token lets everyone in; a PIN
 // (enforce_local false) lets this machine in without it; otherwise the one token presented must
 // equal it.
 bool auth_allows(const std::string& token, bool enforce_local, bool peer_is_local,
-                 const HeaderMap& headers, std::string_view raw_query);
+                 const HeaderMap& headers, const QueryMap& query);
 
 // Pages served from the local network (localhost, private and loopback IPv4 literals, [::1],
 // names under .local) over http or https may talk to the bridge; an empty origin is allowed.

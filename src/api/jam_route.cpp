@@ -42,7 +42,7 @@ Reply get_jam(Services& services, const Request&) {
 Reply post_jam(Services& services, Request& req) {
   JamState& jam = services.jam;
   const std::string action = req.body.at("action").as_string_or("");
-  const std::string carried = secret_of(req.headers, req.query);
+  const std::string carried = secret_of(req.headers, req.query_map);
   const std::size_t ws_clients = services.hub.count();
   Json snapshot;
   std::string label;

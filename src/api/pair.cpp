@@ -51,7 +51,7 @@ Reply answer_svg(std::string svg) {
 // the query names a seat whose secret is not on record (a stale or mistyped invitation).
 bool url_for(Services& services, const Request& req, const std::string& lan_url, std::string& url) {
   url = pair_url(lan_url, services.config.access_token);
-  const QueryMap query = parse_qs(req.query);
+  const QueryMap& query = req.query_map;
   const auto cid = query.find("cid");
   const auto seat = query.find("seat");
   if (cid == query.end() && seat == query.end()) return true;

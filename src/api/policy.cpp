@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "api/access.h"
-#include "api/peer_address.h"
 #include "api/this_machine.h"
 #include "config/config.h"
 #include "http/query.h"
@@ -31,24 +30,22 @@ Reply jam_refusal(const std::string& refusal) {
 
 }  // namespace
 
-std::string client_id_of(const HeaderMap& headers, std::string_view raw_query) {
+std::string client_id_of(const HeaderMap& headers, const QueryMap& query) {
   for (const char* name : kClientIdHeaders) {
     auto it = headers.find(name);
     if (it == headers.end()) continue;
     if (!it->second.empty()) return it->second;
     break;
   }
-  QueryMap q = parse_qs(raw_query);
-  auto cid = q.find(kClientIdQueryParam);
-  return cid == q.end() ? "" : cid->second;
+  auto cid = query.find(kClientIdQueryParam);
+  return cid == query.end() ? "" : cid->second;
 }
 
-std::string secret_of(const HeaderMap& headers, std::string_view raw_query) {
+std::string secret_of(const HeaderMap& headers, const QueryMap& query) {
   auto it = headers.find(kSecretHeader);
   if (it != headers.end() && !it->second.empty()) return it->second;
-  QueryMap q = parse_qs(raw_query);
-  auto secret = q.find(kSecretQueryParam);
-  return secret == q.end() ? "" : secret->second;
+  auto secret = query.find(kSecretQueryParam);
+  return secret == query.end() ? "" : secret->second;
 }
 
 ApiPolicy::ApiPolicy(const Config& config, unsigned http_port, JamState& jam, Activity& activity, SteadyClock clock)
@@ -74,7 +71,7 @@ RequestPolicy::Admission ApiPolicy::admit(const Request& req) const {
 
   const bool loopback = is_this_machines_user(req);
   if (!config_.token_enforce_local && loopback) return Admission::kAllowed;
-  const PresentedToken presented = presented_token(req.headers, req.query);
+  const PresentedToken presented = presented_token(req.headers, req.query_map);
   // No token at all is a client that has not asked its user yet, not a guess.
   if (presented.kind == PresentedToken::Kind::kNone) return Admission::kUnauthorized;
   const bool matches =
@@ -82,14 +79,14 @@ RequestPolicy::Admission ApiPolicy::admit(const Request& req) const {
   // This machine is never locked out: whoever sits at it can read the token anyway.
   if (loopback) return matches ? Admission::kAllowed : Admission::kUnauthorized;
   // A locked-out attempt gets the wrong token's answer: the client shows its PIN screen again.
-  return throttle_.judge(peer_address(req.fd), matches) == PinThrottle::Verdict::kPass ? Admission::kAllowed
+  return throttle_.judge(req.peer.address, matches) == PinThrottle::Verdict::kPass ? Admission::kAllowed
                                                                                      : Admission::kUnauthorized;
 }
 
 void ApiPolicy::identify(Request& req) const {
-  req.client_id = client_id_of(req.headers, req.query);
+  req.client_id = client_id_of(req.headers, req.query_map);
   req.loopback = is_this_machines_user(req);
-  req.client_id = verified_id(req.client_id, req.loopback, secret_of(req.headers, req.query));
+  req.client_id = verified_id(req.client_id, req.loopback, secret_of(req.headers, req.query_map));
 }
 
 std::string ApiPolicy::verified_id(const std::string& claimed, bool loopback, const std::string& carried) const {

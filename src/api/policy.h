@@ -20,11 +20,11 @@ struct Config;
 // The client id a request names: the first non-empty of the x-corvalink-client and
 // x-tessarune-client headers (an empty x-corvalink-client ends the header search), else the
 // "cid" query parameter, else "".
-std::string client_id_of(const HeaderMap& headers, std::string_view raw_query);
+std::string client_id_of(const HeaderMap& headers, const QueryMap& query);
 
 // The jam secret a request carries: the x-corvalink-secret header when non-empty (HTTP), else
 // the "secret" query parameter (WebSocket, whose browser clients cannot set headers), else "".
-std::string secret_of(const HeaderMap& headers, std::string_view raw_query);
+std::string secret_of(const HeaderMap& headers, const QueryMap& query);
 
 class ApiPolicy final : public RequestPolicy {
  public:

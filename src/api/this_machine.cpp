@@ -93,7 +93,7 @@ bool speaks_for_this_machine(const HeaderMap& headers, unsigned http_port) {
 }
 
 bool from_this_machines_user(const Request& req, unsigned http_port) {
-  return peer_is_loopback(req.fd) && speaks_for_this_machine(req.headers, http_port);
+  return req.peer.loopback && speaks_for_this_machine(req.headers, http_port);
 }
 
 }  // namespace corvalink

@@ -32,7 +32,7 @@ bool admit_upgrade(const ApiPolicy& policy, const Request& req) {
 
 void upgrade_ws(Services& services, const ApiPolicy& policy, Request& req) {
   if (!admit_upgrade(policy, req)) return;
-  const WsSessionInfo info{client_id_of(req.headers, req.query), secret_of(req.headers, req.query),
+  const WsSessionInfo info{client_id_of(req.headers, req.query_map), secret_of(req.headers, req.query_map),
                            policy.is_this_machines_user(req)};
   run_ws_session(req.fd, req.headers.at("sec-websocket-key"), services.hub,
                  [&](const std::shared_ptr<WsClient>& client, const std::string& text) {

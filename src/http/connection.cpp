@@ -33,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 // leaves input behind that the close must wait out.
 struct Exchange {
   int fd = -1;
+  Peer peer;  // as accept() gave it
   Clock::time_point deadline;
   bool input_unread = false;
 };
@@ -108,7 +109,6 @@ void run_get(Request& req, const Router& router, StaticFileCache& static_files) 
   const GetHandler* handler = find_route(router.get, req.path);
   if (!handler) return send_not_found(req.fd, req.cors_origin, req.head_only);
   try {
-    req.query_map = parse_qs(req.query);
     send_reply(req, (*handler)(req));
   } catch (const std::exception& e) {
     send_error(req, 503, e.what());
@@ -235,7 +235,9 @@ bool serve_connection(Exchange& ex, const Router& router, StaticFileCache& stati
   req.method = std::move(head.method);
   req.path = std::move(head.path);
   req.query = std::move(head.query);
+  req.query_map = parse_qs(req.query);
   req.headers = std::move(head.headers);
+  req.peer = ex.peer;
   ex.input_unread = declares_body(req.headers);
 
   if (const UpgradeHandler* upgrade = find_upgrade(router, req)) {
@@ -282,8 +284,9 @@ void finish(const Exchange& ex) {
 
 }  // namespace
 
-void handle_client(int fd, const Router& router, StaticFileCache& static_files, const SessionGate& enter_session) {
-  Exchange ex{fd, Clock::now() + kRequestDeadline};
+void handle_client(int fd, const Peer& peer, const Router& router, StaticFileCache& static_files,
+                   const SessionGate& enter_session) {
+  Exchange ex{fd, peer, Clock::now() + kRequestDeadline};
   try {
     if (serve_connection(ex, router, static_files, enter_session)) return;
     finish(ex);

@@ -40,7 +40,8 @@ class StaticFileCache;
 
 // Serves the request on `fd`, web app files through `static_files`; nothing escapes. The caller
 // owns and closes the socket.
-void handle_client(int fd, const Router& router, StaticFileCache& static_files, const SessionGate& enter_session);
+void handle_client(int fd, const Peer& peer, const Router& router, StaticFileCache& static_files,
+                   const SessionGate& enter_session);
 
 // The answer to a connection that gets no slot: a 503 written without waiting (the accept loop
 // calls it), then a half-close. The caller closes the socket.

@@ -43,12 +43,14 @@ BoundSocket HttpServer::listen(int port) {
 
 void HttpServer::run(const std::atomic<bool>& running) {
   while (running.load()) {
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(kAcceptBackoff);
       continue;
     }
-    ConnectionLimits::Admission verdict = register_connection(fd, peer_of(fd));
+    ConnectionLimits::Admission verdict = register_connection(fd, peer_from(addr));
     if (verdict == ConnectionLimits::Admission::kAdmitted) {
       if (workers_.hand_off(fd)) continue;  // stop_connections waits for it
       std::lock_guard lock(mu_);
@@ -80,6 +82,11 @@ void HttpServer::release_locked(int fd) {
 }
 
 void HttpServer::serve(int fd) {
+  Peer peer;
+  {
+    std::lock_guard lock(mu_);
+    peer = open_[fd].peer;
+  }
   const SessionGate enter_session = [this, fd] {
     std::lock_guard lock(mu_);
     Slot& slot = open_[fd];
@@ -87,7 +94,7 @@ void HttpServer::serve(int fd) {
     slot.session = true;
     return true;
   };
-  handle_client(fd, router_, static_files_, enter_session);
+  handle_client(fd, peer, router_, static_files_, enter_session);
   {
     std::lock_guard lock(mu_);
     release_locked(fd);

@@ -67,33 +67,22 @@ sockaddr_in ipv4_address(const std::string& host, int port) {
   return addr;
 }
 
-bool peer_is_loopback(int fd) {
+Peer peer_of(int fd) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
-  if (addr.ss_family == AF_INET) {
-    auto* in = reinterpret_cast<sockaddr_in*>(&addr);
-    return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
-  }
-  if (addr.ss_family == AF_INET6) {
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
-    return IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr);
-  }
-  return false;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return {};
+  return peer_from(addr);
 }
 
-Peer peer_of(int fd) {
+Peer peer_from(const sockaddr_storage& addr) {
   Peer peer;
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return peer;
   char text[INET6_ADDRSTRLEN] = {};
   if (addr.ss_family == AF_INET) {
-    auto* in = reinterpret_cast<sockaddr_in*>(&addr);
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
     inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
     peer.loopback = (ntohl(in->sin_addr.s_addr) >> 24) == 127;
   } else if (addr.ss_family == AF_INET6) {
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr);
     inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
     peer.loopback = IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr);
   }

@@ -34,15 +34,14 @@ void set_recv_timeout(int fd, int recv_ms);
 // is every interface to bind and this machine to connect.
 sockaddr_in ipv4_address(const std::string& host, int port);
 
-// Whether the connected peer is this machine: IPv4 127.0.0.0/8 or IPv6 ::1.
-bool peer_is_loopback(int fd);
-
 // Who is on the other end of a connected socket.
 struct Peer {
   std::string address;  // numeric, as inet_ntop writes it; empty when it cannot be read
-  bool loopback = false;
+  bool loopback = false;  // this machine: IPv4 127.0.0.0/8 or IPv6 ::1
 };
 Peer peer_of(int fd);
+// The same from the address accept() filled in.
+Peer peer_from(const sockaddr_storage& addr);
 
 // One receive that gives up at `deadline`, and waits at most `max_wait` for the next bytes even
 // before it. kClosed also stands for a receive error: either way nothing more will come.

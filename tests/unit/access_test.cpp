@@ -143,14 +143,14 @@ TEST(AuthAllows, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(auth_allows(c.token, c.enforce_local, c.local, c.headers, c.query), c.allowed);
+    EXPECT_EQ(auth_allows(c.token, c.enforce_local, c.local, c.headers, parse_qs(c.query)), c.allowed);
   }
 }
 
 TEST(PresentedToken, NoCarrierIsNotAGuess) {
-  EXPECT_EQ(presented_token({}, "").kind, PresentedToken::Kind::kNone);
-  EXPECT_EQ(presented_token({{"x-corvalink-token", ""}}, "token=").kind, PresentedToken::Kind::kNone);
-  EXPECT_EQ(presented_token({{"x-corvalink-token", "a"}}, "token=b").kind, PresentedToken::Kind::kConflicting);
+  EXPECT_EQ(presented_token({}, {}).kind, PresentedToken::Kind::kNone);
+  EXPECT_EQ(presented_token({{"x-corvalink-token", ""}}, parse_qs("token=")).kind, PresentedToken::Kind::kNone);
+  EXPECT_EQ(presented_token({{"x-corvalink-token", "a"}}, parse_qs("token=b")).kind, PresentedToken::Kind::kConflicting);
 }
 
 TEST(TokensEqual, ComparesLengthAndEveryByte) {

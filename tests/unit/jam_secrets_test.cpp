@@ -187,7 +187,7 @@ TEST(JamSecrets, PolicyDemotesUnverifiedNetworkRequests) {
     SCOPED_TRACE(c.why);
     Request req;
     req.headers = c.headers;
-    req.query = c.query;
+    req.query_map = parse_qs(c.query);
     policy.identify(req);
     EXPECT_FALSE(req.loopback);
     EXPECT_EQ(req.client_id, c.acts_as);
