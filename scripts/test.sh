@@ -79,6 +79,19 @@ web_passed=$(grep -Eo '^ +[0-9]+ passed' "$web_log" | grep -Eo '[0-9]+' || echo 
 passed=$((passed + web_passed))
 rm -f "$web_log"
 
+# The web app's plain modules (the clip editor's note model, the value helpers) under node's own
+# test runner; no browser, no bridge (node came with the browser tests' install).
+echo "== web app modules in node"
+node_log=$(mktemp)
+if ! node --test tests/web/unit/ >"$node_log" 2>&1; then
+  cat "$node_log"
+  rm -f "$node_log"
+  exit 1
+fi
+grep -E '^# (pass|skipped) [0-9]+' "$node_log" || true
+passed=$((passed + $(grep -Eo '^# pass [0-9]+' "$node_log" | grep -Eo '[0-9]+$' || echo 0)))
+rm -f "$node_log"
+
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVALINK_SANITIZE=address,undefined
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -20,6 +20,8 @@ export const chromiumArgs = [
 export default defineConfig({
   testDir: '.',
   testMatch: '*.test.mjs',
+  // unit/ holds tests of the app's plain modules, run by node's own test runner without a browser.
+  testIgnore: 'unit/**',
   globalSetup: './lan_setup.mjs',
   outputDir: 'test-results',
   // One at a time: two browsers, bridges and simulators side by side on two cores made taps and

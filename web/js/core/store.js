@@ -1,6 +1,7 @@
 // What the page knows of the set: the snapshot from /api/state, the session info the telemetry
 // pushes, the jam state and the link to Live. Broadcasts patch it; anything structural reads the
-// snapshot again. Views listen to "state" and "message" on the bus.
+// snapshot again. Views read `state` and listen to "state" and "message" on the bus; only the
+// functions of this module write it.
 import { api } from "./api.js";
 import { session } from "./session.js";
 import { emit, toast } from "./bus.js";
@@ -52,7 +53,48 @@ export function track(i) {
   return state.data && state.data.tracks ? state.data.tracks[i] : undefined;
 }
 
-function patchTrack(msg) {
+// The snapshot's tracks, or none before the first read.
+export function tracks() {
+  return state.data && Array.isArray(state.data.tracks) ? state.data.tracks : [];
+}
+
+// A snapshot a screen read itself. The screen redraws; the others catch up on the next event.
+export function setSnapshot(data) {
+  state.data = data;
+}
+
+// The jam state from an answer of /api/jam. The screen that asked redraws; the others follow the
+// broadcast that comes with every change.
+export function setJam(jam) {
+  state.jam = jam;
+}
+
+// Shows this client's own change of the session info at once, since the bridge does not echo a
+// client's broadcasts back to it. With a reason, every screen is told, as by a telemetry message.
+export function patchSession(patch, reason) {
+  Object.assign(state.session, patch);
+  if (reason) emit("state", { reason });
+}
+
+// A track's own change (volume, a switch) kept in the snapshot; tracks are found by their index.
+export function patchTrack(index, fields) {
+  const tr = tracks().find((x) => x.index === index);
+  if (tr) Object.assign(tr, fields);
+}
+
+export function setSendValue(index, sendIndex, value) {
+  const tr = tracks().find((x) => x.index === index);
+  const send = tr && tr.sends && tr.sends[sendIndex];
+  if (send && typeof send === "object") send.value = value;
+}
+
+// A device this client switched. The record is the one its screen shows, which may be from an
+// earlier snapshot.
+export function setDeviceOn(device, on) {
+  device.is_on = on;
+}
+
+function patchTrackFrom(msg) {
   const tr = track(msg.track_index);
   if (!tr) return refreshSoon();
   const v = msg.value;
@@ -101,7 +143,7 @@ export function applyMessage(msg) {
       toast(msg.message || "Erreur");
       break;
     case "sync_track":
-      patchTrack(msg);
+      patchTrackFrom(msg);
       break;
     case "sync_param":
       patchParam(msg);
@@ -116,6 +158,13 @@ export function applyMessage(msg) {
       if ("loop" in msg) state.session.loop = msg.loop;
       if ("loop_start" in msg) state.session.loop_start = msg.loop_start;
       if ("loop_length" in msg) state.session.loop_length = msg.loop_length;
+      break;
+    case "sync_arr":
+      // Metronome and record switches of other clients; the telemetry carries them too, a moment
+      // later. Anything else the arrangement changed is read again.
+      if ("metronome" in msg) state.session.metronome = msg.metronome;
+      if ("record_mode" in msg) state.session.record_mode = msg.record_mode;
+      refreshSoon();
       break;
     default:
       refreshSoon();

@@ -3,6 +3,7 @@
 // detent, hands moves to onInput at most once per 20 ms and the final value to onCommit on release,
 // then holds its own value briefly so that late echoes and telemetry cannot pull it back.
 import { h, useStyle } from "../core/dom.js";
+import { clamp } from "../core/values.js";
 
 useStyle("/css/fader.css");
 
@@ -15,7 +16,6 @@ const kKeyRestMs = 400; // keyboard steps are committed once the keys have reste
 const kKeySteps = 100; // arrow keys cross the whole range in this many steps
 const kPageSteps = 10; // one PageUp/PageDown is this many arrow steps
 
-const clamp = (x, lo, hi) => Math.min(hi, Math.max(lo, x));
 const now = () => performance.now();
 
 // createFader({kind, track, label, min, max, value, detent, quantized, step, fillFrom, caption,

@@ -3,7 +3,9 @@
 // song structure, arm all). Live's state comes from the telemetry and from the arrangement info.
 import { h, fill, useStyle } from "../core/dom.js";
 import { defineTexts } from "../core/i18n.js";
-import { confirmAction } from "./confirm.js";
+import { patchSession } from "../core/store.js";
+import { numeric as num, clamp } from "../core/values.js";
+import { confirmAction } from "../ui/confirm.js";
 
 useStyle("/css/arrangement.css");
 
@@ -107,11 +109,6 @@ const kKeyCommitMs = 350; // arrow keys move the position at once; the seek goes
 const kPageBars = 4;
 const kThumbInsetPx = 14; // half the thumb: its centre reaches both ends of the track, never past
 
-function num(value, fallback) {
-  const n = Number(value);
-  return typeof value === "number" || (typeof value === "string" && value !== "") ? (Number.isFinite(n) ? n : fallback) : fallback;
-}
-
 // A horizontal slider (role="slider"): dragged by finger or mouse, moved by arrow keys.
 // onInput(value) follows the gesture; onCommit(value) runs when it ends.
 function makeSlider({ label, onInput, onCommit, describe }) {
@@ -123,22 +120,20 @@ function makeSlider({ label, onInput, onCommit, describe }) {
 
   function paint() {
     const f = s.max > s.min ? (s.value - s.min) / (s.max - s.min) : 0;
-    const pct = `${Math.min(Math.max(f, 0), 1) * 100}%`;
+    const pct = `${clamp(f, 0, 1) * 100}%`;
     fillBar.style.width = pct;
-    thumb.style.left = `calc(${kThumbInsetPx}px + (100% - ${2 * kThumbInsetPx}px) * ${Math.min(Math.max(f, 0), 1)})`;
+    thumb.style.left = `calc(${kThumbInsetPx}px + (100% - ${2 * kThumbInsetPx}px) * ${clamp(f, 0, 1)})`;
     el.setAttribute("aria-valuemin", String(s.min));
     el.setAttribute("aria-valuemax", String(s.max));
     el.setAttribute("aria-valuenow", String(Math.round(s.value * 1000) / 1000));
     el.setAttribute("aria-valuetext", describe(s.value));
   }
-  function clamp(v) {
-    return Math.min(Math.max(v, s.min), s.max);
-  }
+  const inRange = (v) => clamp(v, s.min, s.max);
   function fromPointer(e) {
     const r = el.getBoundingClientRect();
     const span = r.width - 2 * kThumbInsetPx;
-    const f = span > 0 ? Math.min(Math.max((e.clientX - r.left - kThumbInsetPx) / span, 0), 1) : 0;
-    return clamp(Math.round((s.min + f * (s.max - s.min)) / s.grain) * s.grain);
+    const f = span > 0 ? clamp((e.clientX - r.left - kThumbInsetPx) / span, 0, 1) : 0;
+    return inRange(Math.round((s.min + f * (s.max - s.min)) / s.grain) * s.grain);
   }
   function move(v) {
     s.value = v;
@@ -167,7 +162,7 @@ function makeSlider({ label, onInput, onCommit, describe }) {
     if (el.getAttribute("aria-disabled") === "true") return;
     const steps = { ArrowRight: s.step, ArrowUp: s.step, ArrowLeft: -s.step, ArrowDown: -s.step, PageUp: s.page, PageDown: -s.page };
     let v;
-    if (e.key in steps) v = clamp(s.value + steps[e.key]);
+    if (e.key in steps) v = inRange(s.value + steps[e.key]);
     else if (e.key === "Home") v = s.min;
     else if (e.key === "End") v = s.max;
     else return;
@@ -185,7 +180,7 @@ function makeSlider({ label, onInput, onCommit, describe }) {
     s.max = max;
     s.step = step;
     s.page = step * kPageBars;
-    if (!s.touching) s.value = clamp(value);
+    if (!s.touching) s.value = inRange(value);
     paint();
   };
   s.disable = (off) => el.setAttribute("aria-disabled", String(off));
@@ -276,7 +271,7 @@ export default {
     });
     controls.push(slider);
     async function seek(time) {
-      ctx.state.session.current_song_time = time; // shown at once; the telemetry confirms it
+      patchSession({ current_song_time: time }); // shown at once; the telemetry confirms it
       renderPosition();
       await run(null, () => post({ action: "seek", time }));
     }
@@ -292,7 +287,7 @@ export default {
     async function toggleLoop() {
       const enabled = !live("loop", false);
       await post({ action: "loop", enabled });
-      ctx.state.session.loop = enabled;
+      patchSession({ loop: enabled });
       render();
     }
     async function applyLoop() {
@@ -303,7 +298,7 @@ export default {
       const length = lengthBars * n;
       await post({ action: "loop", start, length });
       loopDirty = false;
-      Object.assign(ctx.state.session, { loop_start: start, loop_length: length });
+      patchSession({ loop_start: start, loop_length: length });
       render();
     }
 
@@ -314,7 +309,7 @@ export default {
     async function toggleSwitch(action, key) {
       const enabled = !live(key, false);
       await post({ action, enabled });
-      ctx.state.session[key] = enabled;
+      patchSession({ [key]: enabled });
       render();
     }
 
@@ -367,14 +362,14 @@ export default {
       const r = res.result || {};
       const start = num(r.start, 0);
       const length = num(r.length, 0);
-      Object.assign(ctx.state.session, { loop: true, loop_start: start, loop_length: length });
+      patchSession({ loop: true, loop_start: start, loop_length: length });
       loopDirty = false;
       render();
       ctx.toast(t("arr.looped", { from: barOf(start), to: barOf(start + length) - 1 || 1 }), "info");
     }
     async function preroll(i) {
       const res = await post({ action: "preroll_cue", index: i });
-      ctx.state.session.current_song_time = num(res.result && res.result.start_time, position());
+      patchSession({ current_song_time: num(res.result && res.result.start_time, position()) });
       render();
     }
 
@@ -390,7 +385,7 @@ export default {
       const bars = Number(barsSelect.value);
       if (!(await confirmAction({ title: t("arr.fixedRecConfirm", { bars }), message: t("arr.fixedRecHelp") }))) return;
       await post({ action: "fixed_rec", bars });
-      Object.assign(ctx.state.session, { record_mode: true, loop: true });
+      patchSession({ record_mode: true, loop: true });
       render();
       ctx.toast(t("arr.fixedRecDone", { bars }), "info");
     }
@@ -399,12 +394,12 @@ export default {
     const perfButton = control({ class: "arr-rec", "data-arr": "perf-to-arr", onclick: (e) => run(e.currentTarget, async () => {
       if (!(await confirmAction({ title: t("arr.perfToArrConfirm"), message: t("arr.perfToArrHelp") }))) return;
       await post({ action: "perf_to_arr", from_start: fromStart.checked });
-      ctx.state.session.record_mode = true;
+      patchSession({ record_mode: true });
       render();
     }) }, "● ", t("arr.perfToArr"));
     const perfStopButton = control({ "data-arr": "perf-stop", onclick: (e) => run(e.currentTarget, async () => {
       await post({ action: "perf_stop" });
-      Object.assign(ctx.state.session, { record_mode: false, is_playing: false });
+      patchSession({ record_mode: false, is_playing: false });
       render();
     }) }, "■ ", t("arr.perfStop"));
     const structureButton = control({ "data-arr": "structure", onclick: (e) => run(e.currentTarget, async () => {

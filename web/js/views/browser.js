@@ -2,6 +2,7 @@
 // an item loaded onto the chosen track or into one pad of its drum rack.
 import { h, fill, useStyle } from "../core/dom.js";
 import { defineTexts } from "../core/i18n.js";
+import { tracks } from "../core/store.js";
 
 useStyle("/css/browser.css");
 
@@ -119,10 +120,6 @@ export default {
       h("div", { class: "br-nav" }, backButton, crumbs),
       list,
     );
-
-    function tracks() {
-      return ctx.state.data && Array.isArray(ctx.state.data.tracks) ? ctx.state.data.tracks : [];
-    }
 
     function currentTrack() {
       const all = tracks();

@@ -4,7 +4,7 @@
 // targets that are still as they were listed are removed.
 import { h, fill, useStyle } from "../core/dom.js";
 import { defineTexts } from "../core/i18n.js";
-import { confirmAction } from "./confirm.js";
+import { confirmAction } from "../ui/confirm.js";
 
 useStyle("/css/cleanup.css");
 

@@ -3,6 +3,7 @@
 // recall and store rack variations, and learn a parameter by touching it in Live.
 import { h, fill, liveColor, useStyle } from "../core/dom.js";
 import { defineTexts, lang } from "../core/i18n.js";
+import { setDeviceOn, tracks } from "../core/store.js";
 import { createFader } from "../ui/fader.js";
 
 useStyle("/css/devices.css");
@@ -85,7 +86,6 @@ export default {
     const note = h("p", { class: "hint", role: "status" });
     el.append(picker, h("div", { class: "dev-learn-row" }, learnButton, learnStatus), learnSlot, note, list);
 
-    const tracks = () => (ctx.state.data && Array.isArray(ctx.state.data.tracks) ? ctx.state.data.tracks : []);
     const track = (i) => tracks().find((tr) => tr.index === i);
     const keyOf = (ti, di) => `${ti}:${di}`;
 
@@ -182,7 +182,7 @@ export default {
         ctx.socket.send({ t: "param", i: ti, d: dev.device_index, p: 0, v: value });
       }
       setParamValue(ti, dev.device_index, 0, value);
-      dev.is_on = next;
+      setDeviceOn(dev, next);
       renderValues();
     }
 

@@ -3,6 +3,7 @@
 // holds its own note, so chords and rolls work; the keyboard plays with Space or Enter too.
 import { h, useStyle } from "../core/dom.js";
 import { defineTexts } from "../core/i18n.js";
+import { clamp } from "../core/values.js";
 
 useStyle("/css/keys.css");
 
@@ -242,7 +243,7 @@ function mount(el, ctx) {
   }
 
   function shiftOctave(delta) {
-    prefs.octave = Math.min(kOctaveMax, Math.max(kOctaveMin, prefs.octave + delta));
+    prefs.octave = clamp(prefs.octave + delta, kOctaveMin, kOctaveMax);
     savePrefs(prefs);
     labelKeys();
   }

@@ -3,6 +3,7 @@
 // there too and then to /api/track when the jam gate allows it, so that other clients follow.
 import { h, fill, liveColor, useStyle } from "../core/dom.js";
 import { defineTexts, lang } from "../core/i18n.js";
+import { patchTrack, setSendValue, tracks } from "../core/store.js";
 import { createFader } from "../ui/fader.js";
 
 useStyle("/css/mixer.css");
@@ -97,14 +98,7 @@ export default {
     let strips = []; // {index, faders: [{fader, read}], buttons: {mute, solo, arm}, pending: Set}
     let key = "";
 
-    const tracks = () => (ctx.state.data && Array.isArray(ctx.state.data.tracks) ? ctx.state.data.tracks : []);
     const track = (i) => tracks().find((tr) => tr.index === i);
-
-    // The bridge drops a sender's own echo: the page keeps its store in step itself.
-    function patch(i, fn) {
-      const tr = track(i);
-      if (tr) fn(tr);
-    }
 
     async function postTrack(body) {
       try {
@@ -138,7 +132,8 @@ export default {
         onInput: (v) => ctx.socket.send(msg(v)),
         onCommit: (v) => {
           ctx.socket.send(msg(v));
-          patch(i, (cur) => write(cur, v));
+          // The bridge drops a sender's own echo: the page keeps its store in step itself.
+          write(i, v);
           if (!ctx.can("transport", i)) return;
           const body = { action, track_index: i, value: v };
           if (kind === "send") body.send_index = sendIndex;
@@ -156,7 +151,7 @@ export default {
       button.setAttribute("aria-pressed", String(next));
       const ok = await postTrack({ action: flag, track_index: strip.index, value: next });
       strip.pending.delete(flag);
-      if (ok) patch(strip.index, (cur) => (cur[flag] = next));
+      if (ok) patchTrack(strip.index, { [flag]: next });
       renderStrip(strip);
     }
 
@@ -173,10 +168,7 @@ export default {
         detent: kUnityVolume,
         format: formatDb,
         read: (x) => Number(x.volume),
-        write: (x, v) => {
-          x.volume = v;
-          x.volume_db = volumeToDb(v) === -Infinity ? -70 : volumeToDb(v);
-        },
+        write: (i, v) => patchTrack(i, { volume: v, volume_db: volumeToDb(v) === -Infinity ? -70 : volumeToDb(v) }),
       });
       const pan = mixerFader({
         tr,
@@ -190,7 +182,7 @@ export default {
         fillFrom: "detent",
         format: (v) => formatPan(t, v),
         read: (x) => Number(x.panning),
-        write: (x, v) => (x.panning = v),
+        write: (i, v) => patchTrack(i, { panning: v }),
       });
       const sends = (tr.sends || []).map((send, s) =>
         mixerFader({
@@ -204,10 +196,7 @@ export default {
           max: 1,
           format: formatPercent,
           read: (x) => sendValue(x.sends && x.sends[s]),
-          write: (x, v) => {
-            const cur = x.sends && x.sends[s];
-            if (cur && typeof cur === "object") cur.value = v;
-          },
+          write: (i, v) => setSendValue(i, s, v),
         }),
       );
       strip.faders = [vol, pan, ...sends];

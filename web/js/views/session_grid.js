@@ -3,6 +3,8 @@
 // one track is shown at a time, picked from a row of track buttons.
 import { h, fill, liveColor, useStyle } from "../core/dom.js";
 import { defineTexts } from "../core/i18n.js";
+import { setSnapshot, tracks } from "../core/store.js";
+import { isOn } from "../core/values.js";
 import { selectClip } from "../ui/selection.js";
 
 useStyle("/css/session.css");
@@ -58,10 +60,6 @@ function withVars(el, vars) {
   return el;
 }
 
-function isOn(v) {
-  return v === true || (typeof v === "number" && v !== 0);
-}
-
 let pickedTrack = 0; // the phone's shown track, kept while the app is open
 
 function mount(el, ctx) {
@@ -81,7 +79,6 @@ function mount(el, ctx) {
   const scroller = h("div", { class: "sg-scroll" }, grid);
   el.append(picker, scroller);
 
-  const tracks = () => (ctx.state.data && Array.isArray(ctx.state.data.tracks) ? ctx.state.data.tracks : []);
 
   function scenes() {
     const listed = Array.isArray(ctx.state.session.scenes) ? ctx.state.session.scenes : [];
@@ -148,7 +145,7 @@ function mount(el, ctx) {
     try {
       const res = await ctx.api.get("/api/state");
       if (res.data && typeof res.data === "object") {
-        ctx.state.data = res.data;
+        setSnapshot(res.data);
         onSnapshot();
       }
     } catch {

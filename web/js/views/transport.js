@@ -4,7 +4,8 @@
 // since the bridge does not echo a client's own broadcasts back to it.
 import { h, useStyle } from "../core/dom.js";
 import { defineTexts, lang } from "../core/i18n.js";
-import { emit } from "../core/bus.js";
+import { patchSession } from "../core/store.js";
+import { num, isOn, clamp } from "../core/values.js";
 
 useStyle("/css/transport.css");
 
@@ -73,16 +74,8 @@ defineTexts({
   },
 });
 
-function num(v, fallback) {
-  return typeof v === "number" && Number.isFinite(v) ? v : fallback;
-}
-
-function isOn(v) {
-  return v === true || (typeof v === "number" && v !== 0);
-}
-
 function clampTempo(v) {
-  return Math.min(kTempoMax, Math.max(kTempoMin, v));
+  return clamp(v, kTempoMin, kTempoMax);
 }
 
 function numerator(session) {
@@ -143,18 +136,17 @@ function steadyTempo(session) {
 }
 
 // Applies a local change to the session info and tells every screen, as a telemetry message would.
-function patchSession(ctx, patch) {
-  const s = ctx.state.session;
-  s.current_song_time = clock.now(s);
-  Object.assign(s, patch);
-  clock.rebase(s);
-  emit("state", { reason: "session" });
+// The position runs on from where the clock is now unless the change moves it.
+function patchSessionNow(ctx, patch) {
+  const next = { current_song_time: clock.now(ctx.state.session), ...patch };
+  clock.rebase(next);
+  patchSession(next, "session");
 }
 
 async function post(ctx, path, body, patch) {
   try {
     const res = await ctx.api.post(path, body);
-    if (patch) patchSession(ctx, patch);
+    if (patch) patchSessionNow(ctx, patch);
     return res;
   } catch (err) {
     ctx.toast(err.message);
@@ -168,7 +160,7 @@ const actions = {
   tempo(ctx, value) {
     const tempo = clampTempo(value);
     // Shown at once so that repeated taps build on each other.
-    patchSession(ctx, { tempo });
+    patchSessionNow(ctx, { tempo });
     steady.tempo = tempo;
     return post(ctx, "/api/transport", { action: "tempo", tempo });
   },
@@ -204,14 +196,6 @@ function mountBar(el, ctx) {
   const pos = h("span", { class: "tb-pos", role: "timer", "aria-label": t("transport.position"), "data-role": "position" }, "1.1.1");
   const tempo = h("span", { class: "tb-tempo", "data-role": "tempo" }, "");
   el.append(h("div", { class: "tb" }, play, stop, pos, tempo));
-
-  // Metronome and record switches from other clients arrive as sync_arr; the telemetry carries
-  // them too, a moment later.
-  ctx.on("message", (msg) => {
-    if (msg.t !== "sync_arr") return;
-    if ("metronome" in msg) ctx.state.session.metronome = msg.metronome;
-    if ("record_mode" in msg) ctx.state.session.record_mode = msg.record_mode;
-  });
 
   function renderPosition() {
     const s = ctx.state.session;

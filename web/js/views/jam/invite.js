@@ -2,12 +2,13 @@
 // the link that opens the app on that musician's phone as the seat (PIN, id and the seat's secret
 // in the fragment), with its QR code on the Mac. The bridge hands a seat's secret to the admin
 // alone, once; this screen keeps it on this device so the link can be shown again.
-import { h } from "../core/dom.js";
-import { defineTexts } from "../core/i18n.js";
-import { newClientId } from "../core/session.js";
+import { h } from "../../core/dom.js";
+import { defineTexts } from "../../core/i18n.js";
+import { newClientId } from "../../core/session.js";
+import { cutBytes } from "../../core/values.js";
+import { kJoinRoles, kNameMaxBytes, roleSelect } from "./common.js";
 
 const kSeatsKey = "corvalink.seats";
-const kNameMaxBytes = 24; // the bridge keeps the first 24 bytes of a name
 
 defineTexts({
   fr: {
@@ -74,12 +75,12 @@ export function pruneSeats(ids) {
 }
 
 // The form that makes a seat: a fresh id with the name and role the admin chose.
-export function inviteForm(ctx, roles, roleText, act) {
+export function inviteForm(ctx, act) {
   const { t } = ctx;
   const nameId = "jam-invite-name";
   const roleId = "jam-invite-role";
   const name = h("input", { id: nameId, type: "text", autocomplete: "off", maxlength: String(kNameMaxBytes) });
-  const role = h("select", { id: roleId }, roles.map((r) => h("option", { value: r }, roleText(t, r))));
+  const role = roleSelect(t, kJoinRoles, { id: roleId });
   role.value = "public";
   return h(
     "form",
@@ -88,7 +89,7 @@ export function inviteForm(ctx, roles, roleText, act) {
       onsubmit: async (e) => {
         e.preventDefault();
         const body = { action: "set_member", client_id: newClientId(), role: role.value };
-        const text = name.value.trim();
+        const text = cutBytes(name.value.trim(), kNameMaxBytes);
         if (text) body.name = text;
         if (await act(body)) name.value = "";
       },

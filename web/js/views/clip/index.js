@@ -1,20 +1,20 @@
 // The clip screen: pick a session clip; a MIDI clip's notes as a piano roll (tap to add a note, tap
 // a note to select it, move, resize or delete it with buttons or arrow keys, then save), an audio
-// clip's waveform from the peaks the bridge reads from its sample file.
-import { h, fill, liveColor, useStyle } from "../core/dom.js";
-import { defineTexts } from "../core/i18n.js";
-import { selectedClip, selectClip } from "../ui/selection.js";
+// clip's waveform from the peaks the bridge reads from its sample file. The notes and their edits
+// are notes.js's; this module draws them and talks to the bridge.
+import { h, fill, liveColor, useStyle } from "../../core/dom.js";
+import { defineTexts } from "../../core/i18n.js";
+import { tracks } from "../../core/store.js";
+import { num } from "../../core/values.js";
+import { selectedClip, selectClip } from "../../ui/selection.js";
+import { NoteList, pitchRange, round, snap } from "./notes.js";
 
 useStyle("/css/clip.css");
 
 const kRowPx = 22; // one pitch row of the roll
 const kMinBeatPx = 48; // narrower beats scroll sideways instead
 const kKeyColumnPx = 56; // the note names at the roll's left edge
-const kMinRows = 24;
-const kRowMargin = 3; // rows shown above the highest and below the lowest note
-const kMinDuration = 1 / 16; // beats
 const kTapSlopPx = 10; // a finger that moves more than this scrolls instead of adding a note
-const kVelocity = 100;
 const kWaveHeightPx = 160;
 const kGrids = [1, 0.5, 0.25, 0.125]; // beats
 
@@ -93,19 +93,6 @@ defineTexts({
   },
 });
 
-function num(v, fallback) {
-  return typeof v === "number" && Number.isFinite(v) ? v : fallback;
-}
-
-// Keeps beat arithmetic on the grid (0.1 + 0.2 style drift would leave notes off it).
-function round(v) {
-  return Math.round(v * 10000) / 10000;
-}
-
-function byTime(a, b) {
-  return a.start_time - b.start_time || a.pitch - b.pitch;
-}
-
 function mount(el, ctx) {
   const { t } = ctx;
   const names = t("clip.names").split(",");
@@ -115,8 +102,7 @@ function mount(el, ctx) {
 
   let sel = selectedClip();
   let detail = null; // the clip as the bridge answered it
-  let notes = []; // the working copy, sorted by time
-  let selected = null; // one of notes
+  let list = new NoteList([]); // the working copy
   let dirty = false;
   let grid = 0.25;
   let loadSeq = 0;
@@ -169,7 +155,6 @@ function mount(el, ctx) {
   const canvas = h("canvas", { class: "cl-wave", role: "img", height: String(kWaveHeightPx) });
   const audioView = h("div", { class: "cl-audio" }, canvas);
 
-  const tracks = () => (ctx.state.data && Array.isArray(ctx.state.data.tracks) ? ctx.state.data.tracks : []);
   const clipsOf = (ti) => {
     const tr = tracks()[ti];
     const slots = tr && Array.isArray(tr.clip_slots) ? tr.clip_slots : [];
@@ -214,7 +199,7 @@ function mount(el, ctx) {
   async function load() {
     const seq = ++loadSeq;
     dirty = false;
-    selected = null;
+    list.select(null);
     detail = null;
     if (!sel || sel.clip < 0) {
       info.textContent = "";
@@ -237,10 +222,7 @@ function mount(el, ctx) {
       drawWave();
       return;
     }
-    notes = (Array.isArray(detail.notes) ? detail.notes : [])
-      .filter((n) => n && typeof n === "object")
-      .map((n) => ({ ...n, pitch: Math.trunc(num(n.pitch, 60)), start_time: num(n.start_time, 0), duration: num(n.duration, 0.25), velocity: num(n.velocity, kVelocity) }))
-      .sort(byTime);
+    list = new NoteList(detail.notes);
     fill(body, midiEditor);
     renderRoll();
   }
@@ -256,9 +238,8 @@ function mount(el, ctx) {
 
   async function saveNotes() {
     if (!sel || !allowed()) return;
-    const payload = notes.map((n) => ({ pitch: n.pitch, start_time: n.start_time, duration: n.duration, velocity: n.velocity, mute: n.mute === true }));
     try {
-      await ctx.api.post("/api/clip", { action: "set_notes", track_index: sel.track, clip_index: sel.clip, notes: payload });
+      await ctx.api.post("/api/clip", { action: "set_notes", track_index: sel.track, clip_index: sel.clip, notes: list.toWire() });
       dirty = false;
       ctx.toast(t("clip.saved"), "info");
       renderStatus();
@@ -269,76 +250,58 @@ function mount(el, ctx) {
 
   function edited(focusNote) {
     dirty = true;
-    notes.sort(byTime);
     renderRoll(focusNote);
-  }
-
-  function clipBeats() {
-    const end = notes.reduce((m, n) => Math.max(m, n.start_time + n.duration), 0);
-    return Math.max(1, Math.ceil(Math.max(num(detail && detail.length, 4), end)));
   }
 
   function addNote(pitch, start) {
     if (!allowed()) return;
-    const n = { pitch: Math.min(127, Math.max(0, pitch)), start_time: round(Math.max(0, start)), duration: grid, velocity: kVelocity, mute: false };
-    notes.push(n);
-    selected = n;
+    list.add(pitch, start, grid);
     edited(false);
   }
 
   function addAfterSelection() {
-    if (selected) return addNote(selected.pitch, selected.start_time + selected.duration);
-    const g = geometry || { lo: 48, hi: 71 };
-    addNote(Math.round((g.lo + g.hi) / 2), 0);
+    if (!allowed()) return;
+    list.addAfterSelection(grid, geometry || pitchRange([]));
+    edited(false);
   }
 
   function step(delta) {
-    if (!notes.length) return;
-    const i = selected ? notes.indexOf(selected) : -1;
-    selected = notes[Math.min(notes.length - 1, Math.max(0, i < 0 ? 0 : i + delta))];
+    if (!list.length) return;
+    list.step(delta);
     renderRoll(true);
   }
 
-  function change({ pitch = 0, start = 0, duration = 0 }) {
-    if (!selected || !allowed()) return;
-    selected.pitch = Math.min(127, Math.max(0, selected.pitch + pitch));
-    selected.start_time = round(Math.max(0, selected.start_time + start));
-    selected.duration = round(Math.max(kMinDuration, selected.duration + duration));
+  function change(by) {
+    if (!list.selected || !allowed()) return;
+    list.change(by);
     edited(true);
   }
 
   function removeSelected() {
-    if (!selected || !allowed()) return;
-    const i = notes.indexOf(selected);
-    notes.splice(i, 1);
-    selected = notes[Math.min(i, notes.length - 1)] || null;
+    if (!list.selected || !allowed()) return;
+    list.removeSelected();
     edited(true);
   }
 
   function renderStatus() {
     const can = allowed();
     save.disabled = !dirty || !can;
-    status.textContent = dirty ? t("clip.unsaved") : t("clip.count", { n: notes.length });
+    const selected = list.selected;
+    status.textContent = dirty ? t("clip.unsaved") : t("clip.count", { n: list.length });
     selection.textContent = selected ? t("clip.selection", { label: noteLabel(selected) }) : t("clip.noSelection");
     for (const [key, b] of Object.entries(edits)) {
       const needsNote = !["add", "prev", "next"].includes(key);
-      b.disabled = (needsNote && !selected) || ((key === "prev" || key === "next") ? !notes.length : !can);
+      b.disabled = (needsNote && !selected) || ((key === "prev" || key === "next") ? !list.length : !can);
     }
   }
 
   // Draws the roll again: pitch rows around the notes, beat lines, one button per note. Focus
   // follows the selected note when the change came from it.
   function renderRoll(focusSelected = false) {
+    const { notes, selected } = list;
     const pitches = notes.map((n) => n.pitch);
-    let lo = pitches.length ? Math.min(...pitches) - kRowMargin : 48;
-    let hi = pitches.length ? Math.max(...pitches) + kRowMargin : 48 + kMinRows - 1;
-    while (hi - lo + 1 < kMinRows) {
-      hi += 1;
-      if (hi - lo + 1 < kMinRows) lo -= 1;
-    }
-    lo = Math.max(0, lo);
-    hi = Math.min(127, hi);
-    const beats = clipBeats();
+    const { lo, hi } = pitchRange(notes);
+    const beats = list.beats(detail && detail.length);
     const available = Math.max(0, rollScroll.clientWidth - kKeyColumnPx);
     const beatPx = Math.max(kMinBeatPx, Math.floor(available / beats));
     const keepScroll = geometry ? { top: rollScroll.scrollTop, left: rollScroll.scrollLeft } : null;
@@ -373,7 +336,7 @@ function mount(el, ctx) {
         },
       });
       b.addEventListener("click", () => {
-        selected = n;
+        list.select(n);
         renderRoll(true);
       });
       if (isSel) focusTarget = b;
@@ -429,7 +392,7 @@ function mount(el, ctx) {
     const y = e.clientY - rect.top;
     if (x < 0) return;
     const pitch = geometry.hi - Math.floor(y / kRowPx);
-    const beat = Math.floor(x / geometry.beatPx / grid) * grid;
+    const beat = snap(x / geometry.beatPx, grid);
     if (pitch < geometry.lo || beat >= geometry.beats) return;
     addNote(pitch, beat);
   });
