@@ -9,7 +9,7 @@
 
 #include "json/json.h"
 #include "live/osc.h"
-#include "sim/osc.h"
+#include "sim/server/osc.h"
 
 using namespace corvalink;
 

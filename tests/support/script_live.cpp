@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "sim/request_framer.h"
+#include "sim/server/request_framer.h"
 #include "support/sim_client.h"
 
 namespace testsupport {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/demo_set.h"
+#include "sim/data/demo_set.h"
 
 using namespace corvalink;
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "json/json.h"
-#include "sim/simulator.h"
+#include "sim/commands/simulator.h"
 
 namespace testsupport {
 using namespace corvalink;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/request_framer.h"
+#include "sim/server/request_framer.h"
 
 using namespace corvalink;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/options.h"
+#include "sim/server/options.h"
 
 using namespace corvalink;
 

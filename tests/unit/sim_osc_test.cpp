@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sim/osc.h"
+#include "sim/server/osc.h"
 #include "support/sim_client.h"
 #include "support/sim_model.h"
 

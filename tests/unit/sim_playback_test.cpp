@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "sim/demo_set.h"
-#include "sim/simulator.h"
+#include "sim/data/demo_set.h"
+#include "sim/commands/simulator.h"
 #include "support/sim_model.h"
 
 using namespace corvalink;

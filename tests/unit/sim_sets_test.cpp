@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "sim/demo_set.h"
+#include "sim/data/demo_set.h"
 #include "support/sim_model.h"
 
 using namespace corvalink;

@@ -1,6 +1,6 @@
 // The simulator's command table: how the families assemble it, and whether each command's kind
 // tells the dispatcher the truth about what its handler changes.
-#include "sim/command_table.h"
+#include "sim/commands/command_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "sim/demo_set.h"
-#include "sim/set_loader.h"
+#include "sim/data/demo_set.h"
+#include "sim/set/set_loader.h"
 
 using namespace corvalink;
 

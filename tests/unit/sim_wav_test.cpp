@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/demo_set.h"
-#include "sim/wav.h"
+#include "sim/data/demo_set.h"
+#include "sim/data/wav.h"
 #include "support/sim_model.h"
 
 using namespace corvalink;

@@ -1,0 +1,137 @@
+// Listener, accept loop and per-connection request loop of the command channel.
+#include "sim/server/tcp_server.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "platform/listener.h"
+#include "sim/server/reply_writer.h"
+#include "sim/server/request_framer.h"
+
+namespace corvalink::sim {
+
+namespace {
+
+constexpr int kBacklog = 64;
+constexpr const char* kLoopback = "127.0.0.1";  // Live's script listens on this machine only
+constexpr int kPollMs = 200;  // how often the accept loop looks at the stop flag
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+Outcome reject(const std::string& message) { return {error_reply(message), {}}; }
+
+Outcome answer(Simulator& sim, const RequestFramer::Piece& piece) {
+  if (piece.kind == RequestFramer::Kind::kGarbage) return reject("Invalid request: expected a JSON object");
+  try {
+    return sim.handle(Json::parse(piece.text));
+  } catch (const std::exception& e) {
+    return reject(std::string("Invalid JSON request: ") + e.what());
+  }
+}
+
+}  // namespace
+
+int TcpServer::listen(int port) {
+  const BoundSocket s = open_tcp_listener(kLoopback, port, kBacklog);
+  if (s.fd < 0) {
+    throw std::runtime_error(std::string("cannot listen on ") + kLoopback + ":" + std::to_string(port) + ": " +
+                             std::strerror(errno));
+  }
+  listen_fd_ = s.fd;
+  return s.port;
+}
+
+void TcpServer::start() { acceptor_ = std::thread([this] { accept_loop(); }); }
+
+void TcpServer::stop() {
+  stop_.request();
+  if (acceptor_.joinable()) acceptor_.join();  // ends within kPollMs once stop_ is requested
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  listen_fd_ = -1;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto& c : connections_) ::shutdown(c->fd, SHUT_RDWR);  // wakes a blocked recv
+  }
+  reap(true);
+}
+
+void TcpServer::reap(bool all) {
+  std::list<std::unique_ptr<Connection>> finished;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      if (all || (*it)->done) {
+        finished.push_back(std::move(*it));
+        it = connections_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& c : finished) {
+    if (c->thread.joinable()) c->thread.join();
+    ::close(c->fd);
+  }
+}
+
+void TcpServer::accept_loop() {
+  while (!stop_.requested()) {
+    pollfd p{listen_fd_, POLLIN, 0};
+    if (::poll(&p, 1, kPollMs) <= 0) continue;
+    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    reap(false);
+    std::lock_guard<std::mutex> lock(mu_);
+    if (connections_.size() >= static_cast<std::size_t>(kMaxConnections) || stop_.requested()) {
+      ::close(fd);
+      continue;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // split replies go out as separate segments
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    Connection& ref = *c;
+    connections_.push_back(std::move(c));
+    ref.thread = std::thread([this, &ref] { serve(ref); });
+  }
+}
+
+void TcpServer::serve(Connection& c) {
+  sim_.note_connection();
+  RequestFramer framer;
+  bool mute = false;
+  std::string chunk(kReadChunk, '\0');
+  bool open = true;
+  while (open && !stop_.requested()) {
+    const ssize_t n = ::recv(c.fd, chunk.data(), chunk.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (mute) continue;  // a never-completed reply is pending: read on, answer nothing
+    framer.append(chunk.data(), static_cast<std::size_t>(n));
+    while (open) {
+      const RequestFramer::Piece piece = framer.next();
+      if (piece.kind == RequestFramer::Kind::kNone) break;
+      const AfterReply after = write_reply(c.fd, answer(sim_, piece), stop_);
+      if (after == AfterReply::kClose) open = false;
+      if (after == AfterReply::kMute) {
+        mute = true;
+        break;
+      }
+    }
+    if (open && !mute && framer.buffered() > kMaxRequestBytes) {
+      write_reply(c.fd, reject("Request too large"), stop_);
+      open = false;
+    }
+  }
+  ::shutdown(c.fd, SHUT_RDWR);  // the peer sees the close now; the descriptor is closed on reap
+  c.done = true;
+}
+
+}  // namespace corvalink::sim

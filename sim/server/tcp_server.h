@@ -1,0 +1,54 @@
+// The command channel: a TCP listener on 127.0.0.1 and one thread per connection, each reading
+// requests one after another and answering each with one reply.
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "sim/commands/simulator.h"
+#include "sim/server/stop_signal.h"
+
+namespace corvalink::sim {
+
+inline constexpr int kMaxConnections = 256;
+inline constexpr std::size_t kMaxRequestBytes = 16u << 20;  // a pending request larger than this is refused
+
+class TcpServer {
+ public:
+  TcpServer(Simulator& sim, StopSignal& stop) : sim_(sim), stop_(stop) {}
+  ~TcpServer() { stop(); }
+  TcpServer(const TcpServer&) = delete;
+  TcpServer& operator=(const TcpServer&) = delete;
+
+  // Binds 127.0.0.1:`port` (0: the system chooses) and returns the bound port; throws
+  // std::runtime_error when it cannot.
+  int listen(int port);
+  void start();
+  // Closes the listener, ends every connection and joins all threads. Idempotent.
+  void stop();
+
+ private:
+  struct Connection {
+    int fd = -1;
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+
+  void accept_loop();
+  void serve(Connection& c);
+  void reap(bool all);
+
+  Simulator& sim_;
+  StopSignal& stop_;
+  int listen_fd_ = -1;
+  std::thread acceptor_;
+  std::mutex mu_;  // guards connections_
+  // A connection's fd is closed only after its thread is joined, so that stop() never shuts
+  // down a descriptor number that has been reused.
+  std::list<std::unique_ptr<Connection>> connections_;
+};
+
+}  // namespace corvalink::sim
