@@ -34,7 +34,7 @@ Json stop_playback(CommandContext& ctx, const Params&) {
 Json set_tempo(CommandContext& ctx, const Params& p) {
   if (!p.has(live_key::kTempo)) throw CommandError("Missing parameter tempo");
   const double bpm = p.number(live_key::kTempo, ctx.set.tempo);
-  if (bpm < kMinTempo || bpm > kMaxTempo) throw CommandError("Tempo must be between 20 and 999");
+  if (bpm < kLiveMinTempo || bpm > kLiveMaxTempo) throw CommandError("Tempo must be between 20 and 999");
   ctx.set.change_tempo(bpm, ctx.now);
   return JsonObject{{"tempo", ctx.set.tempo}};
 }

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "live/live_ranges.h"
+
 namespace corvalink::sim {
 
-// Live's own limits, shared by the commands that enforce them.
-inline constexpr double kMinTempo = 20.0;
-inline constexpr double kMaxTempo = 999.0;
+// Live's own limits, shared by the commands that enforce them (the tempo range is the bridge's
+// too: live/live_ranges.h).
 inline constexpr int kMaxReturnTracks = 12;
 inline constexpr int kPaletteSize = 70;
 inline constexpr int kMidiNotes = 128;

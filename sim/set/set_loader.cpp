@@ -196,7 +196,7 @@ LiveSet load_set(const Json& d, SampleFolder& samples) {
   LiveSet set;
   set.name = p.text("name", "Untitled");
   set.tempo = p.number("tempo", 120.0);
-  if (set.tempo < kMinTempo || set.tempo > kMaxTempo) bad("tempo out of range");
+  if (set.tempo < kLiveMinTempo || set.tempo > kLiveMaxTempo) bad("tempo out of range");
   set.numerator = p.integer("signature_numerator", 4);
   set.denominator = p.integer("signature_denominator", 4);
   if (set.numerator < 1 || set.numerator > 99 || set.denominator < 1 || set.denominator > 16) bad("bad time signature");

@@ -25,7 +25,6 @@ constexpr std::string_view kNoCuePoints = "Aucun repère";
 // Song positions and lengths are in beats; a bar has signature_numerator beats.
 constexpr int kDefaultNumerator = 4;
 constexpr double kDefaultTempo = 120.0;       // beats per minute
-constexpr double kMinTempo = 20.0;            // floor of the tempo a recording's length is timed at
 constexpr double kLastCueSpan = 16.0;         // a loop from the last cue spans at least this
 constexpr double kMinLoopLength = 1.0;        // two cues at the same time still loop one beat
 constexpr int kDefaultPrerollBars = 2;
@@ -124,7 +123,7 @@ Reply no_cue_points() { return error_reply(400, kNoCuePoints); }
 
 // How long `beats` last at `tempo`, in whole milliseconds.
 std::chrono::milliseconds beats_duration(double beats, double tempo) {
-  const double ms = 60000.0 * beats / std::max(tempo, kMinTempo);
+  const double ms = 60000.0 * beats / std::max(tempo, kLiveMinTempo);  // a recording's length at Live's slowest
   if (!(ms > 0.0)) return std::chrono::milliseconds(0);
   if (ms >= static_cast<double>(kMaxRecordStopDelay.count())) return kMaxRecordStopDelay;
   return std::chrono::milliseconds(static_cast<long long>(ms));

@@ -12,15 +12,13 @@
 #include "api/fields.h"
 #include "api/keystrokes.h"
 #include "live/live_protocol.h"
+#include "live/live_ranges.h"
 #include "platform/shell.h"
 
 namespace corvalink {
 
 namespace {
 
-// Every tempo this route sends stays within what Live accepts, in beats per minute.
-constexpr double kMinTempo = 20.0;
-constexpr double kMaxTempo = 999.0;
 constexpr double kDefaultTempo = 120.0;
 constexpr double kDefaultNudge = 2.0;
 // How long a nudge lasts before the base tempo comes back.
@@ -29,7 +27,8 @@ constexpr std::chrono::milliseconds kNudgeRestoreDelay{280};
 constexpr std::string_view kUnknownAction = "Unknown transport action";
 constexpr const char* kTempoUnreadable = "Impossible de lire le tempo actuel de Live";
 
-double clamp_tempo(double bpm) { return std::clamp(bpm, kMinTempo, kMaxTempo); }
+// Every tempo this route sends stays within what Live accepts.
+double clamp_tempo(double bpm) { return live_tempo(bpm); }
 
 Json tempo_params(double bpm) {
   Json p = Json::object();

@@ -7,6 +7,7 @@
 
 #include "api/policy.h"
 #include "api/services.h"
+#include "live/volume_curve.h"
 #include "ws/hub.h"
 
 namespace corvalink {
@@ -20,7 +21,7 @@ struct WsSessionInfo {
 };
 
 // Volume ceiling for everyone but the jam admin, so a musician cannot blast the master.
-inline constexpr double kMemberVolumeCap = 0.85;
+inline constexpr double kMemberVolumeCap = kUnityVolume;
 
 // Handles one text payload; replies (pong, errors) go to `client` only.
 void handle_ws_text(Services& services, const ApiPolicy& policy, const std::shared_ptr<WsClient>& client,

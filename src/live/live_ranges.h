@@ -6,6 +6,10 @@
 
 namespace corvalink {
 
+// Tempo, in beats per minute: Live refuses anything outside.
+inline constexpr double kLiveMinTempo = 20.0;
+inline constexpr double kLiveMaxTempo = 999.0;
+
 // Song positions and lengths, in beats: the script refuses anything past a million (over five
 // days at 120 bpm).
 inline constexpr double kLiveMaxSongBeats = 1.0e6;
@@ -15,6 +19,8 @@ inline constexpr int kLiveMaxCopyBars = 1024;
 // still lies within kLiveMaxSongBeats, and 10,000 bars of 4/4 last over five hours at 120 bpm.
 inline constexpr int kLiveMaxSectionBar = 10000;
 
+// A tempo Live accepts.
+inline double live_tempo(double bpm) { return std::clamp(bpm, kLiveMinTempo, kLiveMaxTempo); }
 // A song position within the song's reach.
 inline double song_position(double beats) { return std::clamp(beats, 0.0, kLiveMaxSongBeats); }
 // A length no longer than the song's reach; one of 0 or less is left for Live to refuse.
