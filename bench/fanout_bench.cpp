@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "json/json.h"
 #include "latency_summary.h"
 #include "support/bridge.h"
 #include "support/http_client.h"
@@ -363,6 +364,11 @@ int run(const Options& o) {
 
   std::printf("fan-out through the bridge process: %d sessions (%d never reading), %d pushes of %d pad bytes at %.1f/s, %d lost\n",
               o.clients, o.stuck, o.samples, o.pad, o.rate, lost);
+  if (o.stuck > 0) {
+    const HttpResponse diag = bridge.get("/api/diag");
+    std::printf("sessions the bridge closed for falling behind: %s\n",
+                diag.status == 200 ? Json::parse(diag.body).at("ws_closed_behind").dump().c_str() : "unknown");
+  }
   bench::print_summary("push -> last session", bench::summarize(last), "ms");
   bench::print_summary("push -> first session", bench::summarize(first), "ms");
   bench::print_summary("spread (last - first)", bench::summarize(spread), "ms");
