@@ -156,9 +156,11 @@ TEST(PinGuessing, TakingTurnsAmongThousandsOfAddressesBuysNoGuesses) {
   } else {
     std::cout << "[ NOTE ] the crowd outlasted the 4 s lock-out on this machine; its check is left out\n";
   }
-  // The table filled with the crowd's last guess, which took one token of the burst.
-  EXPECT_GE(probes_in, static_cast<unsigned>(kFullTableBurst - 1)) << "the burst is there for the household";
-  EXPECT_LE(probes_in, kFullTableBurst + static_cast<unsigned>(probe_seconds * kFullTableGuessesPerSecond) + 1)
+  // The table filled with the crowd's last guess, which took one token of the burst; where the
+  // crowd outlasted the lock-out, the locked address's right PIN may have taken another.
+  const unsigned burst_left = kFullTableBurst - 1 - (locked_after == 200 ? 1 : 0);
+  EXPECT_GE(probes_in, burst_left) << "the burst is there for the household";
+  EXPECT_LE(probes_in, burst_left + static_cast<unsigned>(probe_seconds * kFullTableGuessesPerSecond) + 1)
       << kProbes << " fresh addresses in " << probe_seconds << " s";
   EXPECT_EQ(household_after, 200) << "a phone seen with the right PIN skips the budget";
   EXPECT_EQ(http_request(b.port(), "GET", "/api/journal").status, 200) << "and this machine is served";
