@@ -5,6 +5,7 @@
 
 #include "api/access.h"
 #include "http/head.h"
+#include "http/query.h"
 
 using namespace corvalink;
 
@@ -14,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RequestHead h = parse_head(head);
   auto origin = h.headers.find("origin");
   if (origin != h.headers.end()) is_allowed_origin(origin->second);
-  auth_allows("PIN234", true, false, h.headers, h.query);
+  auth_allows("PIN234", true, false, h.headers, parse_qs(h.query));
   return 0;
 }
