@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "api/access.h"
+#include "api/routes.h"
 #include "api/this_machine.h"
 #include "config/config.h"
 #include "http/query.h"
@@ -97,18 +98,13 @@ std::string ApiPolicy::verified_id(const std::string& claimed, bool loopback, co
 
 void ApiPolicy::stamp_touch() const { activity_.last_touch_ts.store(clock_()); }
 
-std::optional<Reply> ApiPolicy::jam_gate(const Request& req) const {
-  const JamGateClass g = jam_gate_classify(req.path, req.body);
-  if (g.skipped) return std::nullopt;
-  bool is_admin = false;
-  std::string refusal =
-      jam_check_action(jam_, req.client_id, req.loopback, g.action_class, g.track_index, g.destructive, &is_admin);
-  if (refusal.empty()) return std::nullopt;
-  return jam_refusal(refusal);
+std::optional<Reply> ApiPolicy::jam_gate(Request& req) const {
+  const JamVerdict verdict = jam_judge(jam_, post_jam_rule(req.path), req.body, req.client_id, req.loopback);
+  if (verdict.refusal.empty()) return std::nullopt;
+  return jam_refusal(verdict.refusal);
 }
 
 std::optional<Reply> ApiPolicy::before_post(Request& req) const {
-  identify(req);
   if (std::optional<Reply> refusal = jam_gate(req)) return refusal;
   stamp_touch();
   return std::nullopt;

@@ -40,19 +40,19 @@ class ApiPolicy final : public RequestPolicy {
   // token per request, and a peer other than this machine that keeps sending wrong ones is
   // refused for a while without its token being looked at.
   Admission admit(const Request& req) const override;
-  // Client id, loopback, the jam gate for the POST path and body, then the activity stamp.
-  std::optional<Reply> before_post(Request& req) const override;
-
   // Fills the request's client id and loopback flag. A network request that names an id whose
   // jam secret is on record without carrying it gets the client id "", for everything after.
-  void identify(Request& req) const;
+  void identify(Request& req) const override;
+  // The jam gate for the POST path and body, then the activity stamp.
+  std::optional<Reply> before_post(Request& req) const override;
   // The id a requester acts as now: `claimed`, or "" when it came from the network and a secret
   // other than `carried` is on record for that id. A WebSocket session asks at every message, so
   // an id claimed with a secret after the session opened is no longer the session's.
   std::string verified_id(const std::string& claimed, bool loopback, const std::string& carried) const;
-  // The jam gate for an identified POST request: nullopt to go on, else the 403 refusal with
-  // "jam_denied".
-  std::optional<Reply> jam_gate(const Request& req) const;
+  // The jam gate for an identified POST request, under the rule its route declares (the admin
+  // class for a path without one): nullopt to go on, with capped values lowered in the body,
+  // else the 403 refusal with "jam_denied".
+  std::optional<Reply> jam_gate(Request& req) const;
   // Notes that a user just acted, so that the telemetry poller stands aside.
   void stamp_touch() const;
 

@@ -1,7 +1,9 @@
-// The routing tables. Paths of families not built yet are absent and answer 404.
+// The routing tables. Each POST route names its jam rule beside its path; the request policy
+// judges every POST by the rule found here before the route runs.
 #include "api/routes.h"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "api/arrangement.h"
@@ -16,26 +18,83 @@
 #include "api/midi.h"
 #include "api/number_overflow.h"
 #include "api/pair.h"
+#include "api/policy.h"
 #include "api/remote.h"
 #include "api/state.h"
 #include "api/status.h"
 #include "api/track.h"
 #include "api/transport.h"
+#include "api/ws_messages.h"
 #include "api/ws_route.h"
 
 namespace corvalink {
 
 namespace {
 
-// A number too large for a double is refused before the route reads the body at all.
-PostHandler refusing_overflow(PostHandler route) {
-  return [route = std::move(route)](Request& req) {
-    if (std::optional<std::string> refusal = number_overflow_refusal(req.body)) return error_reply(400, *refusal);
-    return route(req);
-  };
-}
+constexpr std::string_view kClipDeletions[] = {"delete", "clear", "delete_clip"};
+constexpr std::string_view kDeviceDeletions[] = {"delete", "remove"};
+// A musician's fader ends on the same ceiling over HTTP as over the socket.
+constexpr JamValueCap kTrackVolumeCap[] = {{"volume", "value", kMemberVolumeCap}};
+
+constexpr JamRule kUngated{.action_class = JamClass::kUngated};
+constexpr JamRule kTransport{.action_class = JamClass::kTransport};
+constexpr JamRule kAdminOnly{.action_class = JamClass::kAdmin};
+constexpr JamRule kClip{.action_class = JamClass::kClip, .destructive_actions = kClipDeletions};
+
+// Match order. The three paths without `answer` are judged by the gate, then answered 404.
+constexpr PostRoute kPostRoutes[] = {
+    {"/api/transport", kTransport, [](Services& s, Request& r) { return post_transport(s, r); }},
+    {"/api/scene", kTransport, [](Services& s, Request& r) { return post_scene(s, r); }},
+    // Track edits and mute/solo/arm belong with the transport; faders come over the socket.
+    {"/api/track", {.action_class = JamClass::kTransport, .caps = kTrackVolumeCap},
+     [](Services& s, Request& r) { return post_track(s, r); }},
+    {"/api/device", {.action_class = JamClass::kFx, .destructive_actions = kDeviceDeletions},
+     [](Services& s, Request& r) { return post_device(s, r); }},
+    {"/api/param", kAdminOnly, [](Services& s, Request& r) { return post_param(s, r); }},
+    {"/api/drum_pad", kAdminOnly, [](Services& s, Request& r) { return post_drum_pad(s, r); }},
+    {"/api/browser", kTransport, [](Services& s, Request& r) { return post_browser(s, r); }},
+    {"/api/clip", kClip, [](Services& s, Request& r) { return post_clip(s, r); }},
+    {"/api/clip/notes", kClip},
+    {"/api/mixer", {.action_class = JamClass::kMixer, .other_action = "send", .other_class = JamClass::kFx}},
+    {"/api/automation", kAdminOnly, [](Services& s, Request& r) { return post_automation(s, r); }},
+    {"/api/arrangement", kTransport, [](Services& s, Request& r) { return post_arrangement(s, r); }},
+    {"/api/remote", kAdminOnly, [](Services& s, Request& r) { return post_remote(s, r); }},
+    {"/api/cleanup", kAdminOnly, [](Services& s, Request& r) { return post_cleanup(s, r); }},
+    {"/api/learn", kTransport, [](Services& s, Request& r) { return post_learn(s, r); }},
+    {"/api/midi", {.action_class = JamClass::kKeys}, [](Services& s, Request& r) { return post_midi(s.midi, r); }},
+    // Jam administration and journal notes are open to every client whatever its role.
+    {"/api/journal", kUngated, [](Services& s, Request& r) { return post_journal(s.journal, r); }},
+    {"/api/jam", kUngated, [](Services& s, Request& r) { return post_jam(s, r); }},
+};
 
 }  // namespace
+
+std::span<const PostRoute> post_routes() { return kPostRoutes; }
+
+const JamRule& post_jam_rule(std::string_view path) {
+  for (const PostRoute& route : kPostRoutes) {
+    if (route.path == path) return route.jam;
+  }
+  return kAdminOnly;
+}
+
+RouteTable<PostHandler> post_table(Services& services, std::span<const PostRoute> routes) {
+  RouteTable<PostHandler> table;
+  for (const PostRoute& route : routes) {
+    if (route.jam.action_class == JamClass::kUndeclared) {
+      throw std::logic_error("POST " + std::string(route.path) + " declares no jam class");
+    }
+    if (!route.answer) continue;
+    table.push_back({route.path, [&services, answer = route.answer](Request& req) {
+                       // A number too large for a double is refused before the route reads the body.
+                       if (std::optional<std::string> refusal = number_overflow_refusal(req.body)) {
+                         return error_reply(400, *refusal);
+                       }
+                       return answer(services, req);
+                     }});
+  }
+  return table;
+}
 
 Router make_router(Services& services, const ApiPolicy& policy) {
   Services& s = services;
@@ -57,25 +116,7 @@ Router make_router(Services& services, const ApiPolicy& policy) {
       {"/api/pair", [&s](const Request& req) { return get_pair(s, req); }},
       {"/api/pair/qr.svg", [&s](const Request& req) { return get_pair_qr(s, req); }},
   };
-  r.post = {
-      {"/api/transport", [&s](Request& req) { return post_transport(s, req); }},
-      {"/api/scene", [&s](Request& req) { return post_scene(s, req); }},
-      {"/api/track", [&s](Request& req) { return post_track(s, req); }},
-      {"/api/device", [&s](Request& req) { return post_device(s, req); }},
-      {"/api/param", [&s](Request& req) { return post_param(s, req); }},
-      {"/api/drum_pad", [&s](Request& req) { return post_drum_pad(s, req); }},
-      {"/api/browser", [&s](Request& req) { return post_browser(s, req); }},
-      {"/api/clip", [&s](Request& req) { return post_clip(s, req); }},
-      {"/api/automation", [&s](Request& req) { return post_automation(s, req); }},
-      {"/api/arrangement", [&s](Request& req) { return post_arrangement(s, req); }},
-      {"/api/remote", [&s](Request& req) { return post_remote(s, req); }},
-      {"/api/cleanup", [&s](Request& req) { return post_cleanup(s, req); }},
-      {"/api/learn", [&s](Request& req) { return post_learn(s, req); }},
-      {"/api/midi", [&s](Request& req) { return post_midi(s.midi, req); }},
-      {"/api/journal", [&s](Request& req) { return post_journal(s.journal, req); }},
-      {"/api/jam", [&s](Request& req) { return post_jam(s, req); }},
-  };
-  for (Route<PostHandler>& route : r.post) route.handler = refusing_overflow(std::move(route.handler));
+  r.post = post_table(s, kPostRoutes);
   r.upgrade = {
       {"/ws", [&s, &policy](Request& req) { upgrade_ws(s, policy, req); }},
   };

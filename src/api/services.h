@@ -3,6 +3,7 @@
 
 #include "api/journal.h"
 #include "api/learn.h"
+#include "api/ws_sessions.h"
 #include "config/config.h"
 #include "jam/jam_state.h"
 #include "live/activity.h"
@@ -24,6 +25,7 @@ struct Services {
   LiveClient& live;
   SnapshotCache& snapshot;
   WsHub& hub;
+  WsSessions& sessions;  // who opened each of the hub's sessions
   JamState& jam;
   Journal& journal;
   CoreMidiOut& midi;

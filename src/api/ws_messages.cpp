@@ -7,7 +7,7 @@
 #include <string>
 
 #include "api/number_overflow.h"
-#include "jam/jam.h"
+#include "jam/jam_gate.h"
 #include "json/lenient.h"
 #include "live/live_protocol.h"
 #include "live/live_ranges.h"
@@ -50,20 +50,6 @@ void reply_pong(const Session& s, const Json& msg) {
   s.services.hub.send_one(s.client, pong);
 }
 
-struct Gate {
-  bool allowed;
-  bool is_admin;
-};
-
-Gate check(const Session& s, const char* action_class, int track) {
-  bool is_admin = false;
-  const std::string id = s.policy.verified_id(s.info.claimed_id, s.info.loopback, s.info.secret);
-  std::string refusal = jam_check_action(s.services.jam, id, s.info.loopback, action_class, track, false, &is_admin);
-  if (refusal.empty()) return {true, is_admin};
-  reply_error(s, refusal, true);
-  return {false, is_admin};
-}
-
 std::string key(const char* prefix, std::initializer_list<int> indices) {
   std::string k = prefix;
   bool first = true;
@@ -77,10 +63,7 @@ std::string key(const char* prefix, std::initializer_list<int> indices) {
 
 void on_volume(const Session& s, const Json& msg) {
   const int track = int_field(msg, "i");
-  double volume = value_field(msg, "v");
-  Gate gate = check(s, "mixer", track);
-  if (!gate.allowed) return;
-  if (!gate.is_admin && volume > kMemberVolumeCap) volume = kMemberVolumeCap;
+  const double volume = value_field(msg, "v");
   if (s.services.snapshot.smooth_active()) return s.services.live.send_smooth_udp("vol", {Json(track), Json(volume)});
   s.services.live.enqueue_latest(key("vol:", {track}), live_cmd::kSetTrackVolume,
                          make_params({{live_key::kTrackIndex, track}, {live_key::kVolume, volume}}));
@@ -89,7 +72,6 @@ void on_volume(const Session& s, const Json& msg) {
 void on_pan(const Session& s, const Json& msg) {
   const int track = int_field(msg, "i");
   const double pan = value_field(msg, "v");
-  if (!check(s, "mixer", track).allowed) return;
   if (s.services.snapshot.smooth_active()) return s.services.live.send_smooth_udp("pan", {Json(track), Json(pan)});
   s.services.live.enqueue_latest(key("pan:", {track}), live_cmd::kSetTrackPan, make_params({{live_key::kTrackIndex, track}, {live_key::kPan, pan}}));
 }
@@ -98,7 +80,6 @@ void on_send(const Session& s, const Json& msg) {
   const int track = int_field(msg, "i");
   const int send = int_field(msg, "s");
   const double value = value_field(msg, "v");
-  if (!check(s, "fx", track).allowed) return;
   if (s.services.snapshot.smooth_active()) return s.services.live.send_smooth_udp("send", {Json(track), Json(send), Json(value)});
   s.services.live.enqueue_latest(key("send:", {track, send}), live_cmd::kSetTrackSend,
                          make_params({{live_key::kTrackIndex, track}, {live_key::kSendIndex, send}, {live_key::kValue, value}}));
@@ -109,7 +90,6 @@ void on_param(const Session& s, const Json& msg) {
   const int device = int_field(msg, "d");
   const int param = int_field(msg, "p");
   const double value = value_field(msg, "v");
-  if (!check(s, "fx", track).allowed) return;
   s.services.live.enqueue_latest(key("param:", {track, device, param}), live_cmd::kSetDeviceParameter,
                          make_params({{live_key::kTrackIndex, track},
                                       {live_key::kDeviceIndex, device},
@@ -119,12 +99,10 @@ void on_param(const Session& s, const Json& msg) {
 
 void on_seek(const Session& s, const Json& msg) {
   const double time = song_position(value_field(msg, "v"));
-  if (!check(s, "transport", -1).allowed) return;
   s.services.live.enqueue_latest("seek", live_cmd::kSetSongTime, make_params({{live_key::kTime, time}}));
 }
 
 void on_midi(const Session& s, const Json& msg) {
-  if (!check(s, "keys", -1).allowed) return;
   s.services.midi.send_msg(msg.at("k").as_string(), int_field(msg, "ch"), int_field(msg, "d1"), int_field(msg, "d2"));
 }
 
@@ -132,14 +110,38 @@ using Handler = void (*)(const Session&, const Json&);
 
 struct Kind {
   std::string_view t;
+  JamRule jam;
   Handler handler;
 };
 
+// Every member but the admin stops at the ceiling, whatever the smooth device would take.
+constexpr JamValueCap kVolumeCap[] = {{"", "v", kMemberVolumeCap}};
+
+// The moves name their track in "i"; the seek and the keys name none.
 constexpr Kind kKinds[] = {
-    {"vol", on_volume}, {live_key::kPan, on_pan}, {"send", on_send}, {"param", on_param}, {"seek", on_seek}, {"midi", on_midi},
+    {"vol", {.action_class = JamClass::kMixer, .track_member = "i", .caps = kVolumeCap}, on_volume},
+    {live_key::kPan, {.action_class = JamClass::kMixer, .track_member = "i"}, on_pan},
+    {"send", {.action_class = JamClass::kFx, .track_member = "i"}, on_send},
+    {"param", {.action_class = JamClass::kFx, .track_member = "i"}, on_param},
+    {"seek", {.action_class = JamClass::kTransport, .track_member = ""}, on_seek},
+    {"midi", {.action_class = JamClass::kKeys, .track_member = ""}, on_midi},
 };
 
+// The gate under the kind's rule; a refusal is answered to the sender alone.
+void judge_and_run(const Session& s, const Kind& kind, Json& msg) {
+  const std::string id = s.policy.verified_id(s.info.claimed_id, s.info.loopback, s.info.secret);
+  const JamVerdict verdict = jam_judge(s.services.jam, kind.jam, msg, id, s.info.loopback);
+  if (!verdict.refusal.empty()) return reply_error(s, verdict.refusal, true);
+  kind.handler(s, msg);
+}
+
 }  // namespace
+
+std::vector<WsMessageRule> ws_message_rules() {
+  std::vector<WsMessageRule> rules;
+  for (const Kind& kind : kKinds) rules.push_back({kind.t, &kind.jam});
+  return rules;
+}
 
 void handle_ws_text(Services& services, const ApiPolicy& policy, const std::shared_ptr<WsClient>& client,
                     const WsSessionInfo& info, const std::string& text) {
@@ -152,7 +154,7 @@ void handle_ws_text(Services& services, const ApiPolicy& policy, const std::shar
     if (std::optional<std::string> refusal = number_overflow_refusal(msg)) return reply_error(s, *refusal, false);
     policy.stamp_touch();
     for (const Kind& kind : kKinds) {
-      if (kind.t == t) return kind.handler(s, msg);
+      if (kind.t == t) return judge_and_run(s, kind, msg);
     }
   } catch (const std::exception& e) {
     reply_error(s, e.what(), false);

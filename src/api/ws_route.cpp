@@ -34,10 +34,17 @@ void upgrade_ws(Services& services, const ApiPolicy& policy, Request& req) {
   if (!admit_upgrade(policy, req)) return;
   const WsSessionInfo info{client_id_of(req.headers, req.query_map), secret_of(req.headers, req.query_map),
                            policy.is_this_machines_user(req)};
-  run_ws_session(req.fd, req.headers.at("sec-websocket-key"), services.hub,
-                 [&](const std::shared_ptr<WsClient>& client, const std::string& text) {
-                   handle_ws_text(services, policy, client, info, text);
-                 });
+  std::shared_ptr<WsClient> joined;
+  run_ws_session(
+      req.fd, req.headers.at("sec-websocket-key"), services.hub,
+      [&](const std::shared_ptr<WsClient>& client, const std::string& text) {
+        handle_ws_text(services, policy, client, info, text);
+      },
+      [&](const std::shared_ptr<WsClient>& client) {
+        joined = client;
+        services.sessions.join(client, info);
+      });
+  if (joined) services.sessions.leave(joined);
 }
 
 }  // namespace corvalink

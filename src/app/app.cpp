@@ -31,7 +31,7 @@ bool App::start() {
   snapshot_ = std::make_unique<SnapshotCache>(live_batch, BridgeFacts{http_port_, !config_.access_token.empty()});
   policy_ = std::make_unique<ApiPolicy>(config_, http_port_, jam_, activity_);
   services_ = std::make_unique<Services>(
-      Services{config_, http_port_, live, *snapshot_, hub_, jam_, journal_, *midi_, activity_, tasks_, learn_});
+      Services{config_, http_port_, live, *snapshot_, hub_, sessions_, jam_, journal_, *midi_, activity_, tasks_, learn_});
   router_ = make_router(*services_, *policy_);
 
   push_ = std::make_unique<UdpPush>(broadcaster_, activity_);

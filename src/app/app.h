@@ -62,6 +62,7 @@ class App {
   const Config config_;
   Activity activity_;
   WsHub hub_;
+  WsSessions sessions_;
   HubBroadcaster broadcaster_{hub_};
   JamState jam_;
   Journal journal_;

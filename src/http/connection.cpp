@@ -87,9 +87,9 @@ void send_origin_refused(const Request& req) {
 }
 
 // Origin, then token: the common gate of every /api/ GET and every POST. True when it passed.
-bool pass_api_gate(const Request& req, const RequestPolicy& policy) {
+bool pass_api_gate(Request& req, const RequestPolicy& policy) {
   switch (policy.admit(req)) {
-    case RequestPolicy::Admission::kAllowed: return true;
+    case RequestPolicy::Admission::kAllowed: policy.identify(req); return true;
     case RequestPolicy::Admission::kOriginRefused: send_origin_refused(req); return false;
     case RequestPolicy::Admission::kUnauthorized: send_error(req, 401, "Unauthorized"); return false;
   }

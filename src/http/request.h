@@ -23,8 +23,8 @@ struct Request {
   std::string cors_origin;     // the origin header when non-empty and allowed, else empty
   bool head_only = false;
   Json body;                   // POST only: always an object
-  std::string client_id;       // POST only: the client id, as verified by the request policy
-  bool loopback = false;       // POST only: this machine's own user (the Mac), as the policy judged
+  std::string client_id;       // /api/ only: the client id, as verified by the request policy
+  bool loopback = false;       // /api/ only: this machine's own user (the Mac), as the policy judged
 };
 
 }  // namespace corvalink

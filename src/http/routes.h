@@ -62,8 +62,10 @@ class RequestPolicy {
   virtual bool origin_allowed(std::string_view origin) const = 0;
   // Origin and token: every /api/ request. Upgrades ask the policy themselves.
   virtual Admission admit(const Request& req) const = 0;
-  // Once a POST body is parsed: fills the request's client id and loopback flag and applies the
-  // application's gate. nullopt to go on to the route, else the refusal to answer.
+  // Once admitted: fills the request's client id and loopback flag, for every method.
+  virtual void identify(Request& req) const = 0;
+  // Once a POST body is parsed: the application's gate for its path and body. nullopt to go on
+  // to the route (or the 404 of a path without one), else the refusal to answer.
   virtual std::optional<Reply> before_post(Request& req) const = 0;
 };
 

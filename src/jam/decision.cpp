@@ -1,5 +1,6 @@
 // The admin test, the track test and the permission decision every control request passes.
 #include <cstdint>
+#include <vector>
 
 #include "jam/jam.h"
 #include "jam/jam_state.h"
@@ -21,6 +22,26 @@ const std::string& role_of(const Json& member) {
 
 // A right or flag counts only as a boolean true or a non-zero integer.
 bool flag(const Json& member, std::string_view key) { return member.at(key).as_bool(false); }
+
+// Calls `visit` with each track a member is given ("tracks" when it lists any, else its own
+// "track_index"; -1 stands for every track) until it returns true.
+template <typename Visit>
+bool any_member_track(const Json& member, Visit visit) {
+  const Json& tracks = member.at("tracks");
+  if (tracks.is_array() && tracks.size() > 0) {
+    for (const Json& t : tracks.get_array()) {
+      if (visit(track_number(t))) return true;
+    }
+    return false;
+  }
+  return visit(track_number(member.at("track_index")));
+}
+
+// Whether the class tests the track for this member.
+bool tests_track(const Json& member, const std::string& action_class) {
+  if (action_class == "clip" || action_class == "mixer") return true;
+  return action_class == "fx" && role_of(member) != "fx";
+}
 
 // Step 8 of the decision, for a registered, active member. "" when allowed.
 std::string decide_class(const Json& member, const std::string& action_class, int track_index) {
@@ -55,16 +76,35 @@ bool jam_is_admin_locked(const JamState& jam, const std::string& client_id, bool
 
 bool jam_track_allowed(const Json& member, int track_index) {
   if (track_index < 0) return true;
-  const Json& tracks = member.at("tracks");
-  if (tracks.is_array() && tracks.size() > 0) {
-    for (const Json& t : tracks.get_array()) {
-      const std::int64_t n = track_number(t);
-      if (n == -1 || n == track_index) return true;
-    }
-    return false;
+  return any_member_track(member, [&](std::int64_t n) { return n == -1 || n == track_index; });
+}
+
+bool jam_unrestricted_locked(const JamState& jam, const std::string& client_id, bool is_loopback) {
+  return !jam.jam_enabled || jam_is_admin_locked(jam, client_id, is_loopback);
+}
+
+JamReach jam_reach_locked(const JamState& jam, const std::string& client_id, bool is_loopback,
+                          const std::string& action_class) {
+  JamReach reach;
+  if (jam_unrestricted_locked(jam, client_id, is_loopback)) {
+    reach.allowed = true;
+    return reach;
   }
-  const std::int64_t own = track_number(member.at("track_index"));
-  return own == -1 || own == track_index;
+  auto it = jam.jam_assignments.find(client_id);
+  if (jam.jam_frozen || it == jam.jam_assignments.end()) return reach;
+  const Json& member = it->second;
+  if (flag(member, "muted") || role_of(member) == "frozen") return reach;
+  // With no track named, the class's own right decides.
+  reach.allowed = decide_class(member, action_class, -1).empty();
+  if (!reach.allowed || !tests_track(member, action_class)) return reach;
+  std::vector<std::int64_t> tracks;
+  const bool every = any_member_track(member, [&](std::int64_t n) {
+    if (n != -1) tracks.push_back(n);
+    return n == -1;
+  });
+  reach.every_track = every;
+  if (!every) reach.tracks = std::move(tracks);
+  return reach;
 }
 
 std::string jam_check_action(JamState& jam, const std::string& client_id, bool is_loopback,

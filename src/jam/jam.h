@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "json/json.h"
 #include "jam/jam_state.h"
@@ -23,6 +25,20 @@ bool jam_track_allowed(const Json& member, int track_index);
 // the jam admin to *is_admin. Takes jam.jam_mu itself.
 std::string jam_check_action(JamState& jam, const std::string& client_id, bool is_loopback,
                              const std::string& action_class, int track_index, bool destructive, bool* is_admin);
+
+// Whether every action passes for this sender: jam mode is off, or it is the admin. The caller
+// holds jam.jam_mu.
+bool jam_unrestricted_locked(const JamState& jam, const std::string& client_id, bool is_loopback);
+
+// How far an action class reaches for a sender, as jam_check_action would judge it: whether it
+// passes at all, and on which tracks. Stamps nothing; the caller holds jam.jam_mu.
+struct JamReach {
+  bool allowed = false;
+  bool every_track = true;            // else only `tracks` (and actions that name no track)
+  std::vector<std::int64_t> tracks;
+};
+JamReach jam_reach_locked(const JamState& jam, const std::string& client_id, bool is_loopback,
+                          const std::string& action_class);
 
 // The jam state as answered and broadcast, with the number of WebSocket clients counted by the
 // caller beforehand; the caller holds jam.jam_mu.

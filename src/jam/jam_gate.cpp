@@ -1,49 +1,69 @@
-// The jam step of the POST pipeline: maps the path and body to a class, then asks the decision.
-#include "jam/jam.h"
+// The jam gate: the rule and the body give the class, the decision gives the verdict.
 #include "jam/jam_gate.h"
-#include "jam/jam_state.h"
+
+#include "jam/jam.h"
 #include "json/lenient.h"
 
 namespace corvalink {
 
 namespace {
 
-constexpr std::string_view kTransportPaths[] = {"/api/transport", "/api/scene", "/api/arrangement",
-                                                "/api/browser",   "/api/track", "/api/learn"};
-
-bool is_transport_path(std::string_view path) {
-  for (std::string_view p : kTransportPaths) {
-    if (p == path) return true;
+bool is_one_of(std::string_view action, std::span<const std::string_view> actions) {
+  for (std::string_view a : actions) {
+    if (a == action) return true;
   }
   return false;
 }
 
+void apply_caps(const JamRule& rule, std::string_view action, Json& body) {
+  for (const JamValueCap& cap : rule.caps) {
+    if (!cap.action.empty() && cap.action != action) continue;
+    const std::string member(cap.member);
+    const Json& v = body.at(member);
+    if ((v.is_int() || v.is_number()) && lenient_number(v) > cap.max) body[member] = cap.max;
+  }
+}
+
 }  // namespace
 
-JamGateClass jam_gate_classify(std::string_view path, const Json& body) {
+std::string_view jam_class_name(JamClass c) {
+  switch (c) {
+    case JamClass::kTransport: return "transport";
+    case JamClass::kClip: return "clip";
+    case JamClass::kMixer: return "mixer";
+    case JamClass::kFx: return "fx";
+    case JamClass::kKeys: return "keys";
+    case JamClass::kAdmin: return "admin";
+    case JamClass::kUndeclared:
+    case JamClass::kUngated: break;
+  }
+  return "";
+}
+
+JamGateClass jam_gate_classify(const JamRule& rule, const Json& body) {
   JamGateClass g;
-  if (path == "/api/jam" || path == "/api/journal") {
+  if (rule.action_class == JamClass::kUngated) {
     g.skipped = true;
     return g;
   }
-  g.track_index = lenient_int(body.at("track_index"), -1);
+  if (!rule.track_member.empty()) g.track_index = lenient_int(body.at(std::string(rule.track_member)), -1);
   const std::string action = body.at("action").as_string_or("");
-  if (is_transport_path(path)) {
-    g.action_class = "transport";
-  } else if (path == "/api/clip" || path == "/api/clip/notes") {
-    g.action_class = "clip";
-    g.destructive = action == "delete" || action == "clear" || action == "delete_clip";
-  } else if (path == "/api/mixer") {
-    g.action_class = action == "send" ? "fx" : "mixer";
-  } else if (path == "/api/device") {
-    g.action_class = "fx";
-    g.destructive = action == "delete" || action == "remove";
-  } else if (path == "/api/midi") {
-    g.action_class = "keys";
-  } else {
-    g.action_class = "admin";
-  }
+  const bool other = !rule.other_action.empty() && action == rule.other_action;
+  // An undeclared class never gets this far (registration refuses it); were it to, it is admin.
+  const std::string_view name = jam_class_name(other ? rule.other_class : rule.action_class);
+  g.action_class = name.empty() ? "admin" : std::string(name);
+  g.destructive = is_one_of(action, rule.destructive_actions);
   return g;
+}
+
+JamVerdict jam_judge(JamState& jam, const JamRule& rule, Json& body, const std::string& client_id, bool is_loopback) {
+  const JamGateClass g = jam_gate_classify(rule, body);
+  JamVerdict verdict;
+  if (g.skipped) return verdict;
+  verdict.refusal =
+      jam_check_action(jam, client_id, is_loopback, g.action_class, g.track_index, g.destructive, &verdict.is_admin);
+  if (verdict.refusal.empty() && !verdict.is_admin) apply_caps(rule, body.at("action").as_string_or(""), body);
+  return verdict;
 }
 
 }  // namespace corvalink

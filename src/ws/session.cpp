@@ -84,7 +84,8 @@ std::string close_frame(std::uint16_t code) { return WsHub::encode_frame(ws_clos
 
 }  // namespace
 
-void run_ws_session(int fd, const std::string& key, WsHub& hub, const WsTextHandler& on_text) {
+void run_ws_session(int fd, const std::string& key, WsHub& hub, const WsTextHandler& on_text,
+                    const WsJoinHandler& on_join) {
   // The 101 goes out before the client joins the hub, so no broadcast frame can precede it.
   const std::string answer =
       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
@@ -92,6 +93,7 @@ void run_ws_session(int fd, const std::string& key, WsHub& hub, const WsTextHand
   send_all(fd, answer);
 
   std::shared_ptr<WsClient> client = hub.add(fd);
+  if (on_join) on_join(client);
   WsFrameReader reader;
   WsIdleTimer idle;
   std::string buffer;

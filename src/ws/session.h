@@ -17,6 +17,8 @@ namespace corvalink {
 inline constexpr int kWsCloseLingerMs = 1000;
 
 using WsTextHandler = std::function<void(const std::shared_ptr<WsClient>& client, const std::string& text)>;
+// Told the client once it has joined the hub, before any of its frames is read.
+using WsJoinHandler = std::function<void(const std::shared_ptr<WsClient>& client)>;
 
 // Answers the upgrade for `key` (the client's Sec-WebSocket-Key), joins the hub and reads
 // frames until the client leaves, goes quiet for kWsIdleTimeoutS (closed with 1001), falls too
@@ -25,6 +27,7 @@ using WsTextHandler = std::function<void(const std::shared_ptr<WsClient>& client
 // messages are reassembled; a close frame is answered with a close frame, and a frame that breaks
 // the protocol with a close frame naming why. Runs on the connection's thread; the caller closes
 // the socket when it returns.
-void run_ws_session(int fd, const std::string& key, WsHub& hub, const WsTextHandler& on_text);
+void run_ws_session(int fd, const std::string& key, WsHub& hub, const WsTextHandler& on_text,
+                    const WsJoinHandler& on_join = {});
 
 }  // namespace corvalink

@@ -39,9 +39,12 @@ TEST(JamHttp, FreshSnapshot) {
   HttpResponse r = b.get("/api/jam");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
-  EXPECT_EQ(r.body,
-            R"({"jam":{"admin_id":"","assignments":{},"enabled":false,"frozen":false,)"
-            R"("wifi":{"password":"","ssid":"Corvalink-Jam"},"ws_clients":0},"ok":true})");
+  const Json body = Json::parse(r.body);
+  EXPECT_EQ(body.at("jam").dump(),
+            R"({"admin_id":"","assignments":{},"enabled":false,"frozen":false,)"
+            R"("wifi":{"password":"","ssid":"Corvalink-Jam"},"ws_clients":0})");
+  EXPECT_EQ(body.at("you").at("admin"), Json(true)) << "the Mac reads its own rights: " << r.body;
+  EXPECT_EQ(body.at("you").at("may").at("/api/remote"), Json(true));
 }
 
 // One jam session from switch-on to rotation, then the gate. Every request here comes from

@@ -20,6 +20,7 @@ struct TestServices {
   Config config;
   Activity activity;
   WsHub hub;
+  WsSessions sessions;
   JamState jam;
   Journal journal;
   CoreMidiOut midi{""};
@@ -28,7 +29,7 @@ struct TestServices {
   SnapshotCache snapshot;
   DelayedTasks tasks;  // after what its jobs use: stopped and joined before they go
   ApiPolicy policy{config, 0, jam, activity};
-  Services services{config, 0, live, snapshot, hub, jam, journal, midi, activity, tasks, learn};
+  Services services{config, 0, live, snapshot, hub, sessions, jam, journal, midi, activity, tasks, learn};
 };
 
 }  // namespace testsupport

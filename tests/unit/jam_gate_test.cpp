@@ -1,16 +1,23 @@
-// The jam step of the POST pipeline: path and body to class, track and destructive flag, and
+// The jam step of the POST pipeline: path (by the rule its route declares) and body to class, track and destructive flag, and
 // the request policy's answer for whole requests.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "api/policy.h"
+#include "api/jam_rights.h"
+#include "api/routes.h"
+#include "api/ws_messages.h"
 #include "config/config.h"
 #include "jam/jam.h"
 #include "jam/jam_gate.h"
 #include "jam/jam_state.h"
+#include "support/test_services.h"
 
 using namespace corvalink;
 
@@ -67,7 +74,7 @@ TEST(JamGateClassify, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + c.body + ": " + c.why);
-    JamGateClass g = jam_gate_classify(c.path, Json::parse(c.body));
+    JamGateClass g = jam_gate_classify(post_jam_rule(c.path), Json::parse(c.body));
     EXPECT_EQ(g.skipped, c.skipped);
     if (c.skipped) continue;
     EXPECT_EQ(g.action_class, c.cls);
@@ -123,6 +130,126 @@ TEST(JamHttpGate, Requests) {
       EXPECT_EQ(refusal->status, 403);
       EXPECT_EQ(refusal->body.at("jam_denied"), Json(true));
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the answered rights let `track` through for `name`.
+bool may(const Json& you, std::string_view name, int track) {
+  const Json& v = you.at("may").at(std::string(name));
+  if (v.is_bool()) return v.as_bool(false);
+  EXPECT_TRUE(v.is_array()) << name << ": " << v.dump();
+  if (track < 0) return true;
+  for (const Json& t : v.get_array()) {
+    if (t.as_int(-2) == track) return true;
+  }
+  return false;
+}
+
+// The rights a client is told are the gate's own verdicts: for every declared name, every kind
+// of sender and every track, "may" allows exactly what the gate lets through.
+TEST(JamRights, AreTheGatesVerdicts) {
+  JamState jam;
+  jam.jam_admin_id = "chef";
+  jam.jam_assignments["p"] = jam_role_defaults("public", "P", 3);
+  jam.jam_assignments["m"] = jam_role_defaults("melody", "M", 0);
+  jam.jam_assignments["m"]["tracks"] = Json::parse("[2, 5]");
+  jam.jam_assignments["f"] = jam_role_defaults("fx", "F", 1);
+  jam.jam_assignments["d"] = jam_role_defaults("drums", "D", -1);
+  jam.jam_assignments["x"] = jam_role_defaults("bass", "X", 0);
+  jam.jam_assignments["x"]["muted"] = true;
+  jam.jam_assignments["boss"] = jam_role_defaults("admin", "B", 0);
+  jam.jam_assignments["odd"] = Json(5);  // a bulk import may store anything
+
+  struct Rule {
+    std::string_view name;
+    const JamRule* rule;
+  };
+  std::vector<Rule> rules;
+  for (const PostRoute& r : post_routes()) {
+    if (r.answer && r.jam.action_class != JamClass::kUngated) rules.push_back({r.path, &r.jam});
+  }
+  for (const WsMessageRule& m : ws_message_rules()) rules.push_back({m.t, m.jam});
+
+  struct Sender {
+    const char* id;
+    bool loopback;
+  };
+  const Sender senders[] = {{"chef", false}, {"boss", false}, {"p", false}, {"m", false}, {"f", false},
+                            {"d", false},    {"x", false},    {"odd", false}, {"", false}, {"", true},
+                            {"stranger", false}, {"p", true}};
+  struct Mode {
+    bool enabled, frozen;
+  };
+  for (const Mode mode : {Mode{true, false}, Mode{true, true}, Mode{false, false}}) {
+    jam.jam_enabled = mode.enabled;
+    jam.jam_frozen = mode.frozen;
+    for (const Sender& who : senders) {
+      Json you;
+      {
+        std::lock_guard lock(jam.jam_mu);
+        you = jam_rights_locked(jam, who.id, who.loopback);
+      }
+      for (const Rule& r : rules) {
+        for (int track = -1; track <= 6; ++track) {
+          SCOPED_TRACE(std::string(r.name) + " on track " + std::to_string(track) + " from \"" + who.id + "\"" +
+                       (who.loopback ? " (the Mac)" : "") + (mode.enabled ? "" : ", jam off") +
+                       (mode.frozen ? ", frozen" : ""));
+          Json body = Json::object();
+          if (!r.rule->track_member.empty()) body[std::string(r.rule->track_member)] = track;
+          const JamVerdict verdict = jam_judge(jam, *r.rule, body, who.id, who.loopback);
+          EXPECT_EQ(may(you, r.name, track), verdict.refusal.empty()) << verdict.refusal;
+          EXPECT_EQ(you.at("admin").as_bool(false), verdict.is_admin);
+        }
+      }
+    }
+  }
+}
+
+// A route that forgets its jam class does not register: the bridge would not start.
+TEST(JamRoutes, ARouteWithoutAClassFailsToRegister) {
+  testsupport::TestServices env;
+  const PostRoute declared[] = {{"/api/new", {.action_class = JamClass::kClip},
+                                 [](Services&, Request&) { return ok_result(Json()); }}};
+  EXPECT_EQ(post_table(env.services, declared).size(), 1u);
+  const PostRoute forgotten[] = {{.path = "/api/new", .answer = [](Services&, Request&) { return ok_result(Json()); }}};
+  EXPECT_THROW(post_table(env.services, forgotten), std::logic_error);
+  const PostRoute unrouted[] = {{.path = "/api/nothing"}};
+  EXPECT_THROW(post_table(env.services, unrouted), std::logic_error) << "a path judged without a route declares too";
+}
+
+// The member volume ceiling holds on every road a fader takes: over HTTP as over the socket.
+TEST(JamHttpGate, CapsAMembersTrackVolume) {
+  JamState jam;
+  const Config config;
+  Activity activity;
+  const ApiPolicy policy(config, 0, jam, activity);
+  struct Case {
+    const char* body;
+    bool loopback;
+    const char* value;
+    const char* why;
+  };
+  const Case cases[] = {
+      {R"({"action":"volume","track_index":1,"value":1.0})", false, "0.85", "a phone is capped"},
+      {R"({"action":"volume","track_index":1,"value":1})", false, "0.85", "an integer too"},
+      {R"({"action":"volume","track_index":1,"value":0.5})", false, "0.5", "below the cap"},
+      {R"({"action":"volume","track_index":1,"value":true})", false, "true", "not a number: read as 0 later"},
+      {R"({"action":"volume","track_index":1,"value":1.0})", true, "1.0", "the Mac is admin"},
+      {R"({"action":"pan","track_index":1,"value":1.0})", false, "1.0", "only the volume"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.body) + ": " + c.why);
+    Request req;
+    req.method = "POST";
+    req.path = "/api/track";
+    req.body = Json::parse(c.body);
+    req.loopback = c.loopback;
+    ASSERT_FALSE(policy.jam_gate(req).has_value());
+    EXPECT_EQ(req.body.at("value").dump(), Json::parse(c.value).dump());
   }
 }
 

@@ -68,14 +68,17 @@ void check_expectations(const Json& jam, const std::vector<Expect>& expects) {
   }
 }
 
-// One end of a socketpair registered with the hub as if it were a WebSocket client.
+// One end of a socketpair registered with the hub as if it were a WebSocket session opened by
+// `who` (by default a phone that named no id).
 class WsPeer {
  public:
-  explicit WsPeer(WsHub& hub) : hub_(hub) {
+  explicit WsPeer(testsupport::TestServices& env, WsSessionInfo who = {}) : hub_(env.hub), sessions_(env.sessions) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) != 0) throw std::runtime_error("socketpair");
     client_ = hub_.add(fds_[1]);
+    sessions_.join(client_, std::move(who));
   }
   ~WsPeer() {
+    sessions_.leave(client_);
     hub_.remove(client_);
     ::close(fds_[0]);
     ::close(fds_[1]);
@@ -116,6 +119,7 @@ class WsPeer {
   }
 
   WsHub& hub_;
+  WsSessions& sessions_;
   int fds_[2] = {-1, -1};
   std::shared_ptr<WsClient> client_;
 };
@@ -175,13 +179,14 @@ class JamRoute : public ::testing::Test {
 TEST_F(JamRoute, FreshSnapshot) {
   Reply r = get_jam(env_.services, Request{});
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body.dump(),
-            R"({"jam":{"admin_id":"","assignments":{},"enabled":false,"frozen":false,)"
-            R"("wifi":{"password":"","ssid":"Corvalink-Jam"},"ws_clients":0},"ok":true})");
+  EXPECT_EQ(r.body.at("jam").dump(),
+            R"({"admin_id":"","assignments":{},"enabled":false,"frozen":false,)"
+            R"("wifi":{"password":"","ssid":"Corvalink-Jam"},"ws_clients":0})");
+  EXPECT_EQ(r.body.at("you").at("unrestricted"), Json(true)) << "jam mode is off";
 }
 
 TEST_F(JamRoute, SnapshotCountsWebSocketClients) {
-  WsPeer a{hub()}, b{hub()};
+  WsPeer a{env_}, b{env_};
   EXPECT_EQ(snapshot().at("ws_clients"), Json(2));
 }
 
@@ -398,7 +403,7 @@ TEST_F(JamRoute, ActionsTable) {
     ASSERT_EQ(r.status, 200) << r.body.dump();
     EXPECT_EQ(r.body.at("ok"), Json(true));
     const std::size_t handed = (r.body.at("secret").is_string() ? 1u : 0u) + (r.body.at("seats").is_object() ? 1u : 0u);
-    EXPECT_EQ(r.body.size(), 2u + handed) << "ok, jam, and the secrets of ids taken";
+    EXPECT_EQ(r.body.size(), 3u + handed) << "ok, jam, the requester's rights, and the secrets of ids taken";
     const Json& jam = r.body.at("jam");
     EXPECT_EQ(jam.dump(), snapshot().dump()) << "the answer is the state right after the action";
     check_expectations(jam, c.expect);
@@ -548,24 +553,33 @@ TEST_F(JamRoute, LongActionIsCutInTheJournal) {
   EXPECT_EQ(journal_entries().get_array().back().at("detail"), Json(action.substr(0, kJamJournalDetailMaxBytes)));
 }
 
-// Each successful action pushes {"t":"jam","cid":...,"jam":...}; a refusal pushes nothing (the
-// frame after a refusal is the next success's).
+// Each successful action pushes {"t":"jam","cid":...,"jam":...,"you":...}, "you" being the
+// reader's own rights; a refusal pushes nothing (the frame after a refusal is the next success's).
 TEST_F(JamRoute, BroadcastsTheNewState) {
-  WsPeer peer{hub()};
+  WsPeer peer{env_};
+  WsPeer mac{env_, {.claimed_id = "", .secret = "", .loopback = true}};
   Reply on = post(R"({"action":"toggle"})", "A");
   ASSERT_EQ(on.status, 200);
+  EXPECT_EQ(on.body.at("you").at("admin"), Json(true)) << "A switched jam mode on";
   std::optional<Json> m = peer.next();
   ASSERT_TRUE(m.has_value());
-  EXPECT_EQ(m->size(), 3u) << m->dump();
+  EXPECT_EQ(m->size(), 4u) << m->dump();
+  EXPECT_EQ(m->at("you").at("unrestricted"), Json(false)) << "a phone without an id, jam mode on";
+  EXPECT_EQ(m->at("you").at("may").at("/api/transport"), Json(false));
+  std::optional<Json> at_mac = mac.next();
+  ASSERT_TRUE(at_mac.has_value());
+  EXPECT_EQ(at_mac->at("jam"), m->at("jam")) << "one state for every reader";
+  EXPECT_EQ(at_mac->at("you").at("admin"), Json(true)) << "the Mac is admin while it is no member";
   EXPECT_EQ(m->at("t"), Json("jam"));
   EXPECT_EQ(m->at("cid"), Json("A"));
   EXPECT_EQ(m->at("jam"), on.body.at("jam"));
   EXPECT_EQ(m->at("jam").at("enabled"), Json(true));
   EXPECT_EQ(m->at("jam").at("admin_id"), Json("A"));
-  EXPECT_EQ(m->at("jam").at("ws_clients"), Json(1));
+  EXPECT_EQ(m->at("jam").at("ws_clients"), Json(2));
 
   EXPECT_EQ(post(R"({"action":"toggle"})", "B").status, 403);
   EXPECT_EQ(post(R"({"action":"join"})", "B").status, 200);
+  ASSERT_TRUE(mac.next().has_value());
   m = peer.next();
   ASSERT_TRUE(m.has_value());
   EXPECT_EQ(m->at("cid"), Json("B"));
@@ -574,6 +588,7 @@ TEST_F(JamRoute, BroadcastsTheNewState) {
 
   // A snapshot large enough for the 16-bit length form still arrives whole.
   EXPECT_EQ(post(R"({"action":"set_wifi","ssid":")" + std::string(64, 'w') + "\"}", "A").status, 200);
+  ASSERT_TRUE(mac.next().has_value());
   m = peer.next();
   ASSERT_TRUE(m.has_value());
   EXPECT_EQ(m->at("jam").at("wifi").at("ssid"), Json(std::string(64, 'w')));
@@ -605,7 +620,7 @@ TEST_F(JamRoute, ConcurrentUseFinishes) {
 // A secret is handed out for each id taken (the admin seat by "toggle", a record by a join),
 // in the 200 answer only; its holder gets the same one back, anyone else a fresh one.
 TEST_F(JamRoute, SecretsAreAnsweredToTheirTakerOnly) {
-  WsPeer peer{hub()};
+  WsPeer peer{env_};
   auto secret_of = [](const Reply& r) { return r.body.at("secret").as_string_or(""); };
   auto nowhere_but_the_answer = [&](const std::string& secret) {
     std::optional<Json> m = peer.next();
@@ -667,7 +682,7 @@ TEST_F(JamRoute, SecretsAreAnsweredToTheirTakerOnly) {
     SCOPED_TRACE(body);
     const Reply r = post(body, "A", false, a);
     ASSERT_EQ(r.status, 200);
-    EXPECT_EQ(r.body.size(), 2u) << "actions that take no id hand out nothing: " << r.body.dump();
+    EXPECT_EQ(r.body.size(), 3u) << "actions that take no id hand out nothing: " << r.body.dump();
   }
 }
 
@@ -708,7 +723,7 @@ TEST_F(JamRoute, SecretsLeaveWithTheirIds) {
 // pass on; until that phone arrives nobody can use or take the id. Ids a phone already holds keep
 // their secret when the admin edits them.
 TEST_F(JamRoute, SeatsAreHandedToTheAdmin) {
-  WsPeer peer{hub()};
+  WsPeer peer{env_};
   const std::string chef(kJamSecretHexChars, 'c');
   const std::string p(kJamSecretHexChars, 'b');
   load_state(R"({"enabled":true,"admin_id":"chef","assignments":{"p":{"role":"public"}}})");

@@ -157,6 +157,9 @@ test('a musician on the LAN joins, gains rights, is refused plainly and is kicke
   await expect(view.locator('[data-right="allow_mixer"]')).toContainText('— autorisé');
   // Its own track's fader moves over the WebSocket, which the bridge now knows as Alice's.
   await tap(phone, nav.getByRole('link', { name: 'Mixeur' }));
+  // The tracks come from the bridge's verdicts: another track's fader stays shut.
+  await expect(phone.locator('[data-track="0"][data-fader="vol"]')).toHaveAttribute('aria-disabled', 'true');
+  await expect(phone.locator('[data-track="1"][data-fader="vol"]')).not.toHaveAttribute('aria-disabled');
   await rig.resetSimLog();
   await phone.locator('[data-track="1"][data-fader="vol"]').focus();
   await phone.keyboard.press('ArrowDown');

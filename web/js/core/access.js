@@ -1,44 +1,33 @@
-// What this client may do and see while jam mode is on. The bridge decides; this only hides what
-// would be refused. Off jam mode, on the Mac itself and for the admin, everything is allowed.
+// What this client may do and see. The bridge's jam gate decides every action and sends this
+// client its verdicts beside each jam state (state.rights), keyed by the POST path or socket
+// message a control uses; this only hides what the bridge would refuse. Until the rights are
+// known everything shows, and the bridge still refuses what it must.
 import { state } from "./store.js";
 import { session } from "./session.js";
 
-// As the bridge decides it: the admin id, a member with the admin role, or the Mac itself while it
-// is not a member.
-export function isAdmin() {
-  const jam = state.jam;
-  if (!jam || !jam.enabled || jam.admin_id === session.cid) return true;
-  const m = member();
-  if (!m) return session.isMac;
-  return m.role === "admin";
+// can("/api/clip", 2), can("vol", 4): whether that request on that track would pass.
+export function can(name, trackIndex = -1) {
+  const rights = state.rights;
+  if (!rights || !rights.may) return true;
+  const may = rights.may[name];
+  if (Array.isArray(may)) return trackIndex < 0 || may.includes(trackIndex);
+  return may === true;
 }
 
-export function member() {
+// The bridge's admin test, whether or not jam mode is on: the admin-only jam actions need it.
+export function isAdmin() {
+  return Boolean(state.rights && state.rights.admin === true);
+}
+
+// Every action passes, deletions included: jam mode is off, or this client is its admin.
+function unrestricted() {
+  return !state.rights || state.rights.unrestricted === true;
+}
+
+function member() {
   const jam = state.jam;
   const m = jam && jam.assignments ? jam.assignments[session.cid] : undefined;
   return m && typeof m === "object" ? m : null;
-}
-
-const kRightOf = { transport: "allow_transport", clip: "allow_clips", mixer: "allow_mixer", keys: "allow_keys", fx: "allow_fx" };
-
-// can("mixer", 2): whether an action of that class on that track would pass.
-export function can(actionClass, trackIndex = -1) {
-  if (isAdmin()) return true;
-  const m = member();
-  if (!m || m.muted === true || state.jam.frozen) return false;
-  const right = kRightOf[actionClass];
-  if (!right || m[right] !== true) return false;
-  if (trackIndex < 0 || actionClass === "transport" || actionClass === "keys") return true;
-  if (actionClass === "fx" && m.role === "fx") return true;
-  // As the bridge reads them: "tracks" when it lists any, else the main track; -1 is every track.
-  const tracks = Array.isArray(m.tracks) && m.tracks.length ? m.tracks.map(toIndex) : [toIndex(m.track_index)];
-  return tracks.includes(-1) || tracks.includes(trackIndex);
-}
-
-function toIndex(v) {
-  if (typeof v === "number" && Number.isFinite(v)) return Math.trunc(v);
-  if (typeof v === "boolean") return v ? 1 : 0;
-  return -1;
 }
 
 // Screens a member's "views" opens, besides the jam screen that everyone keeps.
@@ -52,7 +41,7 @@ const kScreensOf = {
 
 // Whether a view id is shown to this client.
 export function viewVisible(id) {
-  if (id === "jam" || isAdmin()) return true;
+  if (id === "jam" || unrestricted()) return true;
   const m = member();
   if (!m) return false;
   const screens = new Set();

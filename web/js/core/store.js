@@ -14,6 +14,7 @@ export const state = {
   data: null, // the snapshot: {session, tracks, smooth_lom, lan_ip, port, auth_required, version}
   session: {}, // the latest session info: tempo, is_playing, current_song_time, loop, scenes…
   jam: null, // the jam snapshot
+  rights: null, // what this client may do, as the bridge's jam gate sees it ("you" beside the snapshot)
   live: true, // the bridge reaches Live
   loaded: false,
   error: "",
@@ -31,6 +32,7 @@ export function refresh() {
       state.data = st.data;
       state.session = { ...(st.data && st.data.session) };
       state.jam = jam.jam;
+      state.rights = jam.you || null;
       state.loaded = true;
       state.error = "";
       emit("state", { reason: "snapshot" });
@@ -63,10 +65,11 @@ export function setSnapshot(data) {
   state.data = data;
 }
 
-// The jam state from an answer of /api/jam. The screen that asked redraws; the others follow the
-// broadcast that comes with every change.
-export function setJam(jam) {
-  state.jam = jam;
+// The jam state and this client's rights from an answer of /api/jam. The screen that asked
+// redraws; the others follow the broadcast that comes with every change.
+export function setJam(answer) {
+  state.jam = answer.jam;
+  state.rights = answer.you || null;
 }
 
 // Shows this client's own change of the session info at once, since the bridge does not echo a
@@ -138,6 +141,7 @@ export function applyMessage(msg) {
       break;
     case "jam":
       state.jam = msg.jam;
+      state.rights = msg.you || null;
       break;
     case "err":
       toast(msg.message || "Erreur");

@@ -241,7 +241,7 @@ export default {
       } finally {
         if (b) {
           b.removeAttribute("aria-busy");
-          b.disabled = !ctx.can("transport");
+          b.disabled = !ctx.can("/api/arrangement");
         }
       }
     }
@@ -492,7 +492,7 @@ export default {
       metroButton.setAttribute("aria-pressed", String(live("metronome", false) === true));
       recButton.setAttribute("aria-pressed", String(live("record_mode", false) === true));
       renderCues();
-      const allowed = ctx.can("transport");
+      const allowed = ctx.can("/api/arrangement");
       denied.hidden = allowed;
       for (const c of [...controls, ...cueList.querySelectorAll("button")]) {
         if (c === slider) slider.disable(!allowed);

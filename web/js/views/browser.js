@@ -158,7 +158,7 @@ export default {
       if (drums && document.activeElement !== padSelect) padSelect.value = padNote;
       const names = tr && Array.isArray(tr.devices) ? tr.devices.map((d) => d.name).filter(Boolean) : [];
       devicesLine.textContent = names.length ? t("browser.devices", { list: names.join(", ") }) : t("browser.devices.none");
-      const allowed = ctx.can("transport");
+      const allowed = ctx.can("/api/browser");
       denied.hidden = allowed;
       for (const b of list.querySelectorAll("button[data-uri]")) b.disabled = !allowed;
     }
@@ -185,7 +185,7 @@ export default {
       crumbs.textContent = [t(`cat.${category}`), ...stack.slice(1).map((f) => f.name)].join(" › ");
       if (!top) return fill(list);
       if (!top.items.length) return fill(list, h("li", { class: "muted br-empty", text: t("browser.empty") }));
-      const allowed = ctx.can("transport");
+      const allowed = ctx.can("/api/browser");
       fill(
         list,
         top.items.map((item) => {
@@ -276,7 +276,7 @@ export default {
         ctx.toast(err.message);
       } finally {
         button.textContent = label;
-        button.disabled = !ctx.can("transport");
+        button.disabled = !ctx.can("/api/browser");
       }
     }
 

@@ -89,7 +89,7 @@ export default {
     const chosen = () => new Set(boxes().filter((b) => b.checked).map((b) => b.value));
 
     function renderButtons() {
-      const allowed = ctx.isAdmin();
+      const allowed = ctx.can("/api/cleanup");
       denied.hidden = allowed;
       scanButton.disabled = running || !allowed;
       scanButton.textContent = t(scan ? "cleanup.rescan" : "cleanup.scan");

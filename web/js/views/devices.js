@@ -133,7 +133,7 @@ export default {
       ctx.socket.send({ t: "param", i: ti, d: di, p: pi, v });
       if (!final) return;
       setParamValue(ti, di, pi, v);
-      if (!ctx.isAdmin()) return;
+      if (!ctx.can("/api/param")) return;
       ctx.api.post("/api/param", { track_index: ti, device_index: di, parameter_index: pi, value: v }).catch((err) => ctx.toast(err.message));
     }
 
@@ -152,7 +152,7 @@ export default {
         fillFrom: "detent",
         format: formatParam(p),
         data: { device: dev.device_index, param: p.index },
-        allowed: () => ctx.can("fx", ti),
+        allowed: () => ctx.can("param", ti),
         onDenied: () => ctx.toast(t("devices.denied"), "info"),
         onInput: (v) => sendParam(ti, dev.device_index, p.index, v, false),
         onCommit: (v) => sendParam(ti, dev.device_index, p.index, v, true),
@@ -165,12 +165,12 @@ export default {
     // a member's over the socket as a parameter move of class "fx".
     async function toggleOn(card) {
       const { track: ti, dev } = card;
-      if (!ctx.can("fx", ti)) return ctx.toast(t("devices.denied"), "info");
+      if (!ctx.can("param", ti)) return ctx.toast(t("devices.denied"), "info");
       const next = !isOn(ti, dev);
       const value = next ? 1 : 0;
       card.on.setAttribute("aria-pressed", String(next));
       card.on.textContent = onText(next);
-      if (ctx.isAdmin()) {
+      if (ctx.can("/api/param")) {
         try {
           await ctx.api.post("/api/param", { track_index: ti, device_index: dev.device_index, parameter_index: 0, value });
         } catch (err) {
@@ -300,7 +300,7 @@ export default {
         card.variationButtons.forEach((b, n) => b.setAttribute("aria-pressed", String(v.selected === n)));
         for (const { fader, p } of card.faders) {
           fader.set(Number(p.value));
-          fader.setEnabled(ctx.can("fx", card.track));
+          fader.setEnabled(ctx.can("param", card.track));
         }
       }
     }

@@ -249,7 +249,7 @@ function mount(el, ctx) {
   }
 
   function renderRights() {
-    const allowed = ctx.can("keys");
+    const allowed = ctx.can("midi");
     denied.hidden = allowed;
     for (const b of [...keyButtons, ...pads, panic]) b.disabled = !allowed;
     if (!allowed) releaseAll();

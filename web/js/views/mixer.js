@@ -127,14 +127,14 @@ export default {
         caption,
         value: read(tr),
         data: kind === "send" ? { send: sendIndex } : {},
-        allowed: () => ctx.can(kind === "send" ? "fx" : "mixer", i),
+        allowed: () => ctx.can(kind, i),
         onDenied: denied,
         onInput: (v) => ctx.socket.send(msg(v)),
         onCommit: (v) => {
           ctx.socket.send(msg(v));
           // The bridge drops a sender's own echo: the page keeps its store in step itself.
           write(i, v);
-          if (!ctx.can("transport", i)) return;
+          if (!ctx.can("/api/track", i)) return;
           const body = { action, track_index: i, value: v };
           if (kind === "send") body.send_index = sendIndex;
           postTrack(body);
@@ -231,7 +231,7 @@ export default {
       if (!tr) return;
       for (const { fader, read } of strip.faders) {
         fader.set(read(tr));
-        fader.setEnabled(ctx.can(fader.slider.dataset.fader === "send" ? "fx" : "mixer", strip.index));
+        fader.setEnabled(ctx.can(fader.slider.dataset.fader, strip.index));
       }
       for (const flag of kFlags) {
         if (strip.pending.has(flag)) continue;

@@ -98,7 +98,7 @@ export default {
         notice.hidden = false;
         ctx.toast(err.message);
       } finally {
-        button.disabled = !ctx.isAdmin();
+        button.disabled = !ctx.can("/api/remote");
       }
     }
 
@@ -125,7 +125,7 @@ export default {
     );
 
     function render() {
-      const allowed = ctx.isAdmin();
+      const allowed = ctx.can("/api/remote");
       denied.hidden = allowed;
       for (const b of buttons) b.disabled = !allowed;
     }

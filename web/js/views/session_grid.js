@@ -266,11 +266,11 @@ function mount(el, ctx) {
       build(trs, scs);
     }
     if (pickedTrack >= trs.length) pickedTrack = 0;
-    const sceneAllowed = ctx.can("transport");
+    const sceneAllowed = ctx.can("/api/scene");
     for (const b of sceneButtons) b.disabled = !sceneAllowed;
     stopAll.disabled = !sceneAllowed;
     trs.forEach((tr, ti) => {
-      const allowed = ctx.can("clip", ti);
+      const allowed = ctx.can("/api/clip", ti);
       const picked = ti === pickedTrack;
       for (const col of [heads[ti], stops[ti], ...cells[ti].map((c) => c.root)]) col.classList.toggle("picked", picked);
       stops[ti].firstChild.disabled = !allowed;

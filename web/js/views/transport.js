@@ -206,7 +206,7 @@ function mountBar(el, ctx) {
   function render() {
     const s = ctx.state.session;
     const playing = isOn(s.is_playing);
-    const allowed = ctx.can("transport");
+    const allowed = ctx.can("/api/transport");
     play.setAttribute("aria-pressed", String(playing));
     play.disabled = !allowed;
     stop.disabled = !allowed;
@@ -311,7 +311,7 @@ function mount(el, ctx) {
     loop.setAttribute("aria-pressed", String(isOn(s.loop)));
     // Never overwrite what the user is typing.
     if (document.activeElement !== tempoInput && "tempo" in s) tempoInput.value = String(Math.round(num(s.tempo, 120) * 100) / 100);
-    const allowed = ctx.can("transport");
+    const allowed = ctx.can("/api/transport");
     denied.hidden = allowed;
     for (const c of controls) c.disabled = !allowed;
     renderPosition();

@@ -160,7 +160,7 @@ function mount(el, ctx) {
     const slots = tr && Array.isArray(tr.clip_slots) ? tr.clip_slots : [];
     return slots.map((s, i) => ({ s, i })).filter(({ s }) => s && s.has_clip);
   };
-  const allowed = () => Boolean(sel) && ctx.can("clip", sel.track);
+  const allowed = () => Boolean(sel) && ctx.can("/api/clip", sel.track);
 
   // Picks the remembered clip, or the track's first, or the set's first.
   function resolveSelection() {

@@ -17,16 +17,6 @@ useStyle("/css/jam.css");
 
 const kPollMs = 5000; // the device count and "last seen" change without a broadcast
 
-// The bridge's own admin test. ctx.isAdmin() says yes to everyone while jam mode is off (then
-// everything is allowed), but the admin-only jam actions still need the real admin.
-function leads(jam, session) {
-  if (!jam) return session.isMac;
-  if (jam.admin_id && jam.admin_id === session.cid) return true;
-  const m = record(jam, session.cid);
-  if (!m) return session.isMac;
-  return m.role === "admin";
-}
-
 function mount(el, ctx) {
   const { state, session } = ctx;
   let busy = 0;
@@ -38,7 +28,7 @@ function mount(el, ctx) {
     try {
       const res = await ctx.api.post("/api/jam", body);
       if (res && res.seats) rememberSeats(res.seats);
-      if (res && res.jam) setJam(res.jam);
+      if (res && res.jam) setJam(res);
       render();
       return true;
     } catch (err) {
@@ -60,7 +50,7 @@ function mount(el, ctx) {
 
   function render() {
     const jam = state.jam;
-    const isLead = jam && jam.enabled ? ctx.isAdmin() : leads(jam, session);
+    const isLead = ctx.isAdmin();
     const on = Boolean(jam && jam.enabled);
     status.render(jam);
     start.el.hidden = isLead || on;
@@ -82,7 +72,7 @@ function mount(el, ctx) {
     if (admin.hidden || busy || document.visibilityState !== "visible") return;
     try {
       const res = await ctx.api.get("/api/jam");
-      if (res && res.jam) setJam(res.jam);
+      if (res && res.jam) setJam(res);
       render();
     } catch {
       // The frame shows a lost link; a missed poll changes nothing here.
