@@ -22,13 +22,13 @@ Json reach_json(const JamReach& reach) {
 
 }  // namespace
 
-Json jam_rights_locked(const JamState& jam, const std::string& client_id, bool is_loopback) {
+Json jam_rights(const JamTable& jam, const std::string& client_id, bool is_loopback) {
   std::map<JamClass, Json> by_class;
   auto entry = [&](const JamRule& rule) -> const Json& {
     auto it = by_class.find(rule.action_class);
     if (it != by_class.end()) return it->second;
     const std::string name(jam_class_name(rule.action_class));
-    return by_class.emplace(rule.action_class, reach_json(jam_reach_locked(jam, client_id, is_loopback, name)))
+    return by_class.emplace(rule.action_class, reach_json(jam_reach(jam, client_id, is_loopback, name)))
         .first->second;
   };
 
@@ -39,8 +39,8 @@ Json jam_rights_locked(const JamState& jam, const std::string& client_id, bool i
   for (const WsMessageRule& message : ws_message_rules()) may[std::string(message.t)] = entry(*message.jam);
 
   Json you = Json::object();
-  you["admin"] = jam_is_admin_locked(jam, client_id, is_loopback);
-  you["unrestricted"] = jam_unrestricted_locked(jam, client_id, is_loopback);
+  you["admin"] = jam_is_admin(jam, client_id, is_loopback);
+  you["unrestricted"] = jam_unrestricted(jam, client_id, is_loopback);
   you["may"] = std::move(may);
   return you;
 }

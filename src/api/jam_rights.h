@@ -11,7 +11,7 @@ namespace corvalink {
 
 // {"admin": the admin test, "unrestricted": every action passes, deletions included,
 //  "may": {path or message type: true (every track), false, or the tracks it may touch}}.
-// Paths without a route and ungated ones are left out. The caller holds jam.jam_mu.
-Json jam_rights_locked(const JamState& jam, const std::string& client_id, bool is_loopback);
+// Paths without a route and ungated ones are left out.
+Json jam_rights(const JamTable& jam, const std::string& client_id, bool is_loopback);
 
 }  // namespace corvalink

@@ -56,10 +56,7 @@ bool url_for(Services& services, const Request& req, const std::string& lan_url,
   const auto seat = query.find("seat");
   if (cid == query.end() && seat == query.end()) return true;
   if (cid == query.end() || seat == query.end()) return false;
-  {
-    std::lock_guard lock(services.jam.jam_mu);
-    if (!jam_holds_secret_locked(services.jam, cid->second, seat->second)) return false;
-  }
+  if (!services.jam.holds_secret(cid->second, seat->second)) return false;
   url = seat_url(url, cid->second, seat->second);
   return true;
 }

@@ -92,8 +92,7 @@ void ApiPolicy::identify(Request& req) const {
 
 std::string ApiPolicy::verified_id(const std::string& claimed, bool loopback, const std::string& carried) const {
   if (loopback || claimed.empty()) return claimed;
-  std::lock_guard lock(jam_.jam_mu);
-  return jam_verified_id_locked(jam_, claimed, loopback, carried);
+  return jam_.verified_id(claimed, loopback, carried);
 }
 
 void ApiPolicy::stamp_touch() const { activity_.last_touch_ts.store(clock_()); }

@@ -66,7 +66,7 @@ std::string decide_class(const Json& member, const std::string& action_class, in
 
 }  // namespace
 
-bool jam_is_admin_locked(const JamState& jam, const std::string& client_id, bool is_loopback) {
+bool jam_is_admin(const JamTable& jam, const std::string& client_id, bool is_loopback) {
   if (client_id.empty()) return is_loopback;
   if (client_id == jam.jam_admin_id) return true;
   auto it = jam.jam_assignments.find(client_id);
@@ -79,14 +79,14 @@ bool jam_track_allowed(const Json& member, int track_index) {
   return any_member_track(member, [&](std::int64_t n) { return n == -1 || n == track_index; });
 }
 
-bool jam_unrestricted_locked(const JamState& jam, const std::string& client_id, bool is_loopback) {
-  return !jam.jam_enabled || jam_is_admin_locked(jam, client_id, is_loopback);
+bool jam_unrestricted(const JamTable& jam, const std::string& client_id, bool is_loopback) {
+  return !jam.jam_enabled || jam_is_admin(jam, client_id, is_loopback);
 }
 
-JamReach jam_reach_locked(const JamState& jam, const std::string& client_id, bool is_loopback,
+JamReach jam_reach(const JamTable& jam, const std::string& client_id, bool is_loopback,
                           const std::string& action_class) {
   JamReach reach;
-  if (jam_unrestricted_locked(jam, client_id, is_loopback)) {
+  if (jam_unrestricted(jam, client_id, is_loopback)) {
     reach.allowed = true;
     return reach;
   }
@@ -107,10 +107,9 @@ JamReach jam_reach_locked(const JamState& jam, const std::string& client_id, boo
   return reach;
 }
 
-std::string jam_check_action(JamState& jam, const std::string& client_id, bool is_loopback,
+std::string jam_check_action(JamTable& jam, const std::string& client_id, bool is_loopback,
                              const std::string& action_class, int track_index, bool destructive, bool* is_admin) {
-  std::lock_guard lock(jam.jam_mu);
-  const bool admin = jam_is_admin_locked(jam, client_id, is_loopback);
+  const bool admin = jam_is_admin(jam, client_id, is_loopback);
   if (is_admin) *is_admin = admin;
   if (!jam.jam_enabled || admin) return "";
   if (jam.jam_frozen) return kJamMsgFrozen;
@@ -128,6 +127,13 @@ std::string jam_check_action(JamState& jam, const std::string& client_id, bool i
   std::string refusal = decide_class(member, action_class, track_index);
   if (refusal.empty() && stamp) member["last_act"] = wall_seconds();
   return refusal;
+}
+
+std::string JamState::check_action(const std::string& client_id, bool is_loopback, const std::string& action_class,
+                                   int track_index, bool destructive, bool* is_admin) {
+  return edit([&](JamTable& table) {
+    return jam_check_action(table, client_id, is_loopback, action_class, track_index, destructive, is_admin);
+  });
 }
 
 }  // namespace corvalink

@@ -1,5 +1,5 @@
 // The /api/jam actions: toggle, freeze, join, member edits, rotate, Wi-Fi, clear, bulk import.
-// Every function here runs with s.jam_mu held and does no I/O.
+// Every function here runs under the jam lock and does no I/O.
 #include "jam/jam_actions.h"
 
 #include <array>
@@ -43,11 +43,11 @@ struct Taken {
   std::vector<std::string> seated;  // seated by the admin: a secret only where none is on record
 };
 
-bool table_full_for(JamState& s, const std::string& id) {
+bool table_full_for(JamTable& s, const std::string& id) {
   return s.jam_assignments.size() >= kJamMaxMembers && s.jam_assignments.find(id) == s.jam_assignments.end();
 }
 
-std::string toggle(JamState& s, const Json& body, const std::string& requester_id, bool admin) {
+std::string toggle(JamTable& s, const Json& body, const std::string& requester_id, bool admin) {
   if (s.jam_enabled && !admin) return kJamMsgAdminOnly;
   s.jam_enabled = has(body, "enabled") ? flag_of(body, "enabled") : !s.jam_enabled;
   // Whoever switches jam mode on with an id leads the jam; an id-less client leaves the admin as it was.
@@ -56,7 +56,7 @@ std::string toggle(JamState& s, const Json& body, const std::string& requester_i
   return "";
 }
 
-std::string freeze(JamState& s, const Json& body, bool admin) {
+std::string freeze(JamTable& s, const Json& body, bool admin) {
   if (!admin) return kJamMsgAdminOnly;
   s.jam_frozen = has(body, "frozen") ? flag_of(body, "frozen") : !s.jam_frozen;
   return "";
@@ -71,12 +71,12 @@ std::string own_id(const std::string& requester_id) {
 // join as "admin" or write another client's record (anyone else could otherwise replace a
 // bandmate's rights with their own choice). An id with a secret on record belongs to its holder:
 // a phone that copied a bandmate's public id cannot take over the slot.
-std::string join(JamState& s, const Json& body, const JamRequester& who, Taken& taken) {
+std::string join(JamTable& s, const Json& body, const JamRequester& who, Taken& taken) {
   const std::string& requester_id = who.id;
   const bool admin = who.is_admin;
   const std::string id = jam_cut(body.at("client_id").as_string_or(own_id(requester_id)), kJamClientIdMaxBytes);
   if (!admin && id != own_id(requester_id)) return kJamMsgAdminOnly;
-  if (!jam_may_take_id_locked(s, id, who)) return kJamMsgAdminOnly;
+  if (!jam_may_take_id(s, id, who)) return kJamMsgAdminOnly;
   std::string role = body.at("role").as_string_or(kJamDefaultRole);
   if (role == "admin" && !admin) role = kJamDefaultRole;
   if (table_full_for(s, id)) return kJamMsgTableFull;
@@ -89,7 +89,7 @@ std::string join(JamState& s, const Json& body, const JamRequester& who, Taken& 
   return "";
 }
 
-std::string set_member(JamState& s, const Json& body, bool admin, Taken& taken) {
+std::string set_member(JamTable& s, const Json& body, bool admin, Taken& taken) {
   if (!admin) return kJamMsgAdminOnly;
   const std::string id = jam_cut(body.at("client_id").as_string_or(""), kJamClientIdMaxBytes);
   if (id.empty()) return "";
@@ -126,7 +126,7 @@ std::string set_member(JamState& s, const Json& body, bool admin, Taken& taken) 
   return "";
 }
 
-std::string mute_member(JamState& s, const Json& body, bool admin) {
+std::string mute_member(JamTable& s, const Json& body, bool admin) {
   if (!admin) return kJamMsgAdminOnly;
   auto it = s.jam_assignments.find(body.at("client_id").as_string_or(""));
   if (it == s.jam_assignments.end()) return "";
@@ -135,7 +135,7 @@ std::string mute_member(JamState& s, const Json& body, bool admin) {
   return "";
 }
 
-std::string remove_member(JamState& s, const Json& body) {
+std::string remove_member(JamTable& s, const Json& body) {
   s.jam_assignments.erase(body.at("client_id").as_string_or(""));
   return "";
 }
@@ -145,7 +145,7 @@ std::string remove_member(JamState& s, const Json& body) {
 constexpr std::array<const char*, 8> kRotatedMembers = {"role",        "track_index", "tracks",     "views",
                                                         "allow_clips", "allow_mixer", "allow_keys", "allow_fx"};
 
-std::string rotate(JamState& s, bool admin) {
+std::string rotate(JamTable& s, bool admin) {
   if (!admin) return kJamMsgAdminOnly;
   std::vector<std::string> ids;  // ascending, as the map iterates
   for (const auto& [id, rec] : s.jam_assignments) {
@@ -166,14 +166,14 @@ std::string rotate(JamState& s, bool admin) {
   return "";
 }
 
-std::string set_wifi(JamState& s, const Json& body, bool admin) {
+std::string set_wifi(JamTable& s, const Json& body, bool admin) {
   if (!admin) return kJamMsgAdminOnly;
   if (has(body, "ssid")) s.jam_wifi_ssid = jam_cut(body.at("ssid").as_string_or(kJamDefaultWifiSsid), kJamWifiMaxBytes);
   if (has(body, "password")) s.jam_wifi_pass = jam_cut(body.at("password").as_string_or(""), kJamWifiMaxBytes);
   return "";
 }
 
-std::string clear(JamState& s, bool admin) {
+std::string clear(JamTable& s, bool admin) {
   if (!admin) return kJamMsgAdminOnly;
   s.jam_assignments.clear();
   return "";
@@ -181,7 +181,7 @@ std::string clear(JamState& s, bool admin) {
 
 // Any other action: the admin restores a whole jam. Records are stored as given; every reader
 // tolerates odd ones. Only their count is bounded, checked before anything changes.
-std::string bulk_import(JamState& s, const Json& body, bool admin, Taken& taken) {
+std::string bulk_import(JamTable& s, const Json& body, bool admin, Taken& taken) {
   if (!admin) return kJamMsgAdminOnly;
   const Json& assignments = body.at("assignments");
   if (assignments.is_object() && assignments.size() > kJamMaxMembers) return kJamMsgTableFull;
@@ -196,7 +196,7 @@ std::string bulk_import(JamState& s, const Json& body, bool admin, Taken& taken)
   return "";
 }
 
-std::string apply(JamState& s, const std::string& action, const Json& body, const JamRequester& who, Taken& taken) {
+std::string apply(JamTable& s, const std::string& action, const Json& body, const JamRequester& who, Taken& taken) {
   const std::string& requester_id = who.id;
   const bool admin = who.is_admin;
   if (action == "toggle") {
@@ -213,7 +213,7 @@ std::string apply(JamState& s, const std::string& action, const Json& body, cons
   if (action == "release") {
     const std::string id = body.at("client_id").as_string_or("");
     if (!admin && id != own_id(requester_id)) return kJamMsgAdminOnly;
-    if (!jam_may_take_id_locked(s, id, who)) return kJamMsgAdminOnly;  // a held seat leaves with its holder
+    if (!jam_may_take_id(s, id, who)) return kJamMsgAdminOnly;  // a held seat leaves with its holder
     return remove_member(s, body);
   }
   if (action == "kick") return admin ? remove_member(s, body) : kJamMsgAdminOnly;
@@ -227,11 +227,11 @@ std::string apply(JamState& s, const std::string& action, const Json& body, cons
 // secret; an id taken for someone else goes to the admin as a seat, to pass on (a join link),
 // so that nobody else can use a seated id before its musician arrives. A seated id that a phone
 // already holds keeps its secret: editing a member's rights must not log that phone out.
-void hand_out_secrets(JamState& s, const Taken& taken, const JamRequester& who, JamActionResult& result) {
+void hand_out_secrets(JamTable& s, const Taken& taken, const JamRequester& who, JamActionResult& result) {
   const std::string own = own_id(who.id);
   auto give = [&](const std::string& id, bool replace) {
     if (id == own || id == who.id) {
-      result.secret = jam_issue_secret_locked(s, id, who);
+      result.secret = jam_issue_secret(s, id, who);
       return;
     }
     std::string& stored = s.jam_secrets[id];
@@ -245,14 +245,14 @@ void hand_out_secrets(JamState& s, const Taken& taken, const JamRequester& who, 
 
 }  // namespace
 
-JamActionResult jam_apply_action_locked(JamState& s, const std::string& action, const Json& body,
+JamActionResult jam_apply_action(JamTable& s, const std::string& action, const Json& body,
                                         const JamRequester& who) {
   JamActionResult result;
   Taken taken;
   result.refusal = apply(s, action, body, who, taken);
   if (!result.refusal.empty()) return result;
   hand_out_secrets(s, taken, who, result);
-  jam_prune_secrets_locked(s);
+  jam_prune_secrets(s);
   return result;
 }
 

@@ -1,4 +1,4 @@
-// The table edits behind POST /api/jam, one function per action, run under jam_mu.
+// The table edits behind POST /api/jam, one function per action, run on the tables under the jam lock.
 #pragma once
 
 #include <map>
@@ -18,10 +18,10 @@ struct JamActionResult {
   std::map<std::string, std::string> seats;
 };
 
-// Applies `action` with the request `body` for `who`. The caller holds jam.jam_mu and computed
+// Applies `action` with the request `body` for `who`. The caller computed
 // the requester's admin test once, before the call. Secrets of ids that left the table and the
 // admin seat are dropped on the way out.
-JamActionResult jam_apply_action_locked(JamState& jam, const std::string& action, const Json& body,
+JamActionResult jam_apply_action(JamTable& jam, const std::string& action, const Json& body,
                                         const JamRequester& who);
 
 }  // namespace corvalink

@@ -61,7 +61,7 @@ JamVerdict jam_judge(JamState& jam, const JamRule& rule, Json& body, const std::
   JamVerdict verdict;
   if (g.skipped) return verdict;
   verdict.refusal =
-      jam_check_action(jam, client_id, is_loopback, g.action_class, g.track_index, g.destructive, &verdict.is_admin);
+      jam.check_action(client_id, is_loopback, g.action_class, g.track_index, g.destructive, &verdict.is_admin);
   if (verdict.refusal.empty() && !verdict.is_admin) apply_caps(rule, body.at("action").as_string_or(""), body);
   return verdict;
 }

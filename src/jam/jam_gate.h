@@ -25,7 +25,7 @@ struct JamVerdict {
   bool is_admin = false;  // the admin test, whatever the verdict (false for ungated rules)
 };
 
-// Judges `body` from `client_id` under `rule` (jam_check_action, which takes jam.jam_mu) and,
+// Judges `body` from `client_id` under `rule` (JamState::check_action, under the jam lock) and,
 // when allowed, lowers the rule's capped values in `body` for anyone but the admin.
 JamVerdict jam_judge(JamState& jam, const JamRule& rule, Json& body, const std::string& client_id, bool is_loopback);
 

@@ -4,7 +4,7 @@
 
 namespace corvalink {
 
-Json jam_snapshot_locked(const JamState& jam, std::size_t ws_clients) {
+Json jam_snapshot(const JamTable& jam, std::size_t ws_clients) {
   Json wifi = Json::object();
   wifi["ssid"] = jam.jam_wifi_ssid;
   wifi["password"] = jam.jam_wifi_pass;

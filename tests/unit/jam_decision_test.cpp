@@ -34,18 +34,17 @@ class JamDecision : public ::testing::Test {
   void reset() { state_ = std::make_unique<JamState>(); }
 
   void set_state(bool enabled, bool frozen, const std::string& admin_id) {
-    std::lock_guard lock(jam().jam_mu);
-    jam().jam_enabled = enabled;
-    jam().jam_frozen = frozen;
-    jam().jam_admin_id = admin_id;
+    jam().edit([&](JamTable& t) {
+      t.jam_enabled = enabled;
+      t.jam_frozen = frozen;
+      t.jam_admin_id = admin_id;
+    });
   }
   void put(const std::string& id, Json record) {
-    std::lock_guard lock(jam().jam_mu);
-    jam().jam_assignments[id] = std::move(record);
+    jam().edit([&](JamTable& t) { t.jam_assignments[id] = std::move(record); });
   }
   Json member(const std::string& id) {
-    std::lock_guard lock(jam().jam_mu);
-    return jam().jam_assignments.at(id);
+    return jam().read([&](const JamTable& t) { return t.jam_assignments.at(id); });
   }
 
  private:
@@ -149,7 +148,7 @@ TEST_F(JamDecision, Table) {
       put("m", std::move(rec));
     }
     bool is_admin = !c.admin;  // must be overwritten
-    EXPECT_EQ(jam_check_action(jam(), c.cid, c.loopback, c.cls, c.track, c.destructive, &is_admin), c.expect);
+    EXPECT_EQ(jam().check_action(c.cid, c.loopback, c.cls, c.track, c.destructive, &is_admin), c.expect);
     EXPECT_EQ(is_admin, c.admin);
   }
 }
@@ -161,9 +160,9 @@ TEST_F(JamDecision, FxTrackRefusalForOtherRoles) {
   rec["allow_fx"] = true;
   put("m", rec);
   bool is_admin = true;
-  EXPECT_EQ(jam_check_action(jam(), "m", false, "fx", 1, false, &is_admin), "");
-  EXPECT_EQ(jam_check_action(jam(), "m", false, "fx", 2, false, &is_admin), kFxTrack);
-  EXPECT_EQ(jam_check_action(jam(), "m", false, "fx", -1, false, &is_admin), "");
+  EXPECT_EQ(jam().check_action("m", false, "fx", 1, false, &is_admin), "");
+  EXPECT_EQ(jam().check_action("m", false, "fx", 2, false, &is_admin), kFxTrack);
+  EXPECT_EQ(jam().check_action("m", false, "fx", -1, false, &is_admin), "");
   EXPECT_FALSE(is_admin);
 }
 
@@ -200,7 +199,7 @@ TEST_F(JamDecision, MalformedRecordsTable) {
     set_state(true, false, "chef");
     put("m", parse(c.record));
     bool is_admin = true;
-    EXPECT_EQ(jam_check_action(jam(), "m", false, c.cls, c.track, false, &is_admin), c.expect);
+    EXPECT_EQ(jam().check_action("m", false, c.cls, c.track, false, &is_admin), c.expect);
     EXPECT_FALSE(is_admin);
   }
 }
@@ -215,33 +214,33 @@ TEST_F(JamDecision, TimeStamps) {
   bool is_admin = false;
 
   set_state(false, false, "chef");
-  jam_check_action(jam(), "m", false, "clip", 0, false, &is_admin);
+  jam().check_action("m", false, "clip", 0, false, &is_admin);
   EXPECT_EQ(member("m").at("last_seen"), Json(1.0)) << "jam off touches nothing";
 
   set_state(true, true, "chef");
-  jam_check_action(jam(), "m", false, "clip", 0, false, &is_admin);
+  jam().check_action("m", false, "clip", 0, false, &is_admin);
   EXPECT_EQ(member("m").at("last_seen"), Json(1.0)) << "the pause refuses before the member is read";
 
   set_state(true, false, "chef");
-  jam_check_action(jam(), "boss", false, "admin", -1, false, &is_admin);
+  jam().check_action("boss", false, "admin", -1, false, &is_admin);
   EXPECT_EQ(member("boss").at("last_seen"), Json(1.0)) << "an admin is not stamped";
 
   const double before = now_seconds();
-  EXPECT_EQ(jam_check_action(jam(), "m", false, "keys", -1, false, &is_admin), kKeys);
+  EXPECT_EQ(jam().check_action("m", false, "keys", -1, false, &is_admin), kKeys);
   EXPECT_GE(member("m").at("last_seen").as_number(), before - 1.0);
   EXPECT_EQ(member("m").at("last_act"), Json(0.0)) << "a refusal is not an action";
 
-  EXPECT_EQ(jam_check_action(jam(), "m", false, "clip", 0, false, &is_admin), "");
+  EXPECT_EQ(jam().check_action("m", false, "clip", 0, false, &is_admin), "");
   EXPECT_GE(member("m").at("last_act").as_number(), before - 1.0);
   EXPECT_EQ(member("m").size(), 13u) << "no member added: " << member("m").dump();
 
   put("odd", parse("[1,2]"));
-  EXPECT_EQ(jam_check_action(jam(), "odd", false, "keys", -1, false, &is_admin), kKeys);
+  EXPECT_EQ(jam().check_action("odd", false, "keys", -1, false, &is_admin), kKeys);
   EXPECT_EQ(member("odd"), parse("[1,2]")) << "a record that is not an object is not rebuilt";
 }
 
 TEST_F(JamDecision, NullIsAdminPointerIsAccepted) {
-  EXPECT_EQ(jam_check_action(jam(), "x", false, "clip", 0, false, nullptr), "");
+  EXPECT_EQ(jam().check_action("x", false, "clip", 0, false, nullptr), "");
 }
 
 TEST(JamTrackAllowed, Table) {
@@ -368,8 +367,7 @@ TEST_F(JamDecision, AdminTestTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    std::lock_guard lock(jam().jam_mu);
-    EXPECT_EQ(jam_is_admin_locked(jam(), c.cid, c.loopback), c.expect);
+    EXPECT_EQ(jam().read([&](const JamTable& t) { return jam_is_admin(t, c.cid, c.loopback); }), c.expect);
   }
 }
 

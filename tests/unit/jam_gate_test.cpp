@@ -85,11 +85,12 @@ TEST(JamGateClassify, Table) {
 
 // Whole requests through the gate, jam mode on, for a "public" member on track 3 and others.
 TEST(JamHttpGate, Requests) {
-  JamState jam;
-  jam.jam_enabled = true;
-  jam.jam_admin_id = "chef";
-  jam.jam_assignments["p"] = jam_role_defaults("public", "P", 3);
-  jam.jam_assignments["m"] = jam_role_defaults("melody", "M", 0);
+  JamTable table;
+  table.jam_enabled = true;
+  table.jam_admin_id = "chef";
+  table.jam_assignments["p"] = jam_role_defaults("public", "P", 3);
+  table.jam_assignments["m"] = jam_role_defaults("melody", "M", 0);
+  JamState jam(std::move(table));
   const Config config;
   Activity activity;
   const ApiPolicy policy(config, 0, jam, activity);
@@ -152,17 +153,19 @@ bool may(const Json& you, std::string_view name, int track) {
 // The rights a client is told are the gate's own verdicts: for every declared name, every kind
 // of sender and every track, "may" allows exactly what the gate lets through.
 TEST(JamRights, AreTheGatesVerdicts) {
-  JamState jam;
-  jam.jam_admin_id = "chef";
-  jam.jam_assignments["p"] = jam_role_defaults("public", "P", 3);
-  jam.jam_assignments["m"] = jam_role_defaults("melody", "M", 0);
-  jam.jam_assignments["m"]["tracks"] = Json::parse("[2, 5]");
-  jam.jam_assignments["f"] = jam_role_defaults("fx", "F", 1);
-  jam.jam_assignments["d"] = jam_role_defaults("drums", "D", -1);
-  jam.jam_assignments["x"] = jam_role_defaults("bass", "X", 0);
-  jam.jam_assignments["x"]["muted"] = true;
-  jam.jam_assignments["boss"] = jam_role_defaults("admin", "B", 0);
-  jam.jam_assignments["odd"] = Json(5);  // a bulk import may store anything
+  JamTable table;
+  table.jam_admin_id = "chef";
+  table.jam_assignments["p"] = jam_role_defaults("public", "P", 3);
+  table.jam_assignments["m"] = jam_role_defaults("melody", "M", 0);
+  table.jam_assignments["m"]["tracks"] = Json::parse("[2, 5]");
+  table.jam_assignments["f"] = jam_role_defaults("fx", "F", 1);
+  table.jam_assignments["d"] = jam_role_defaults("drums", "D", -1);
+  table.jam_assignments["x"] = jam_role_defaults("bass", "X", 0);
+  table.jam_assignments["x"]["muted"] = true;
+  table.jam_assignments["boss"] = jam_role_defaults("admin", "B", 0);
+  table.jam_assignments["odd"] = Json(5);  // a bulk import may store anything
+
+  JamState jam(table);
 
   struct Rule {
     std::string_view name;
@@ -185,14 +188,12 @@ TEST(JamRights, AreTheGatesVerdicts) {
     bool enabled, frozen;
   };
   for (const Mode mode : {Mode{true, false}, Mode{true, true}, Mode{false, false}}) {
-    jam.jam_enabled = mode.enabled;
-    jam.jam_frozen = mode.frozen;
+    jam.edit([&](JamTable& t) {
+      t.jam_enabled = mode.enabled;
+      t.jam_frozen = mode.frozen;
+    });
     for (const Sender& who : senders) {
-      Json you;
-      {
-        std::lock_guard lock(jam.jam_mu);
-        you = jam_rights_locked(jam, who.id, who.loopback);
-      }
+      const Json you = jam.read([&](const JamTable& t) { return jam_rights(t, who.id, who.loopback); });
       for (const Rule& r : rules) {
         for (int track = -1; track <= 6; ++track) {
           SCOPED_TRACE(std::string(r.name) + " on track " + std::to_string(track) + " from \"" + who.id + "\"" +

@@ -141,15 +141,17 @@ class JamRoute : public ::testing::Test {
   }
 
   std::set<std::string> ids_with_secrets() {
-    std::lock_guard lock(env_.jam.jam_mu);
-    std::set<std::string> ids;
-    for (const auto& [id, secret] : env_.jam.jam_secrets) ids.insert(id);
-    return ids;
+    return env_.jam.read([](const JamTable& t) {
+      std::set<std::string> ids;
+      for (const auto& [id, secret] : t.jam_secrets) ids.insert(id);
+      return ids;
+    });
   }
 
   void give_secrets(std::initializer_list<std::pair<const char*, std::string>> secrets) {
-    std::lock_guard lock(env_.jam.jam_mu);
-    for (const auto& [id, secret] : secrets) env_.jam.jam_secrets[id] = secret;
+    env_.jam.edit([&](JamTable& t) {
+      for (const auto& [id, secret] : secrets) t.jam_secrets[id] = secret;
+    });
   }
 
   Json snapshot() { return get_jam(env_.services, Request{}).body.at("jam"); }
@@ -159,18 +161,17 @@ class JamRoute : public ::testing::Test {
   // Sets the jam globals from {"enabled","frozen","admin_id","ssid","password","assignments"}.
   void load_state(const std::string& text) {
     const Json s = Json::parse(text);
-    JamState& jam = env_.jam;
-    std::lock_guard lock(jam.jam_mu);
-    jam.jam_assignments.clear();
-    jam.jam_secrets.clear();
-    jam.jam_enabled = s.at("enabled").as_bool(false);
-    jam.jam_frozen = s.at("frozen").as_bool(false);
-    jam.jam_admin_id = s.at("admin_id").as_string_or("");
-    jam.jam_wifi_ssid = s.at("ssid").as_string_or(kJamDefaultWifiSsid);
-    jam.jam_wifi_pass = s.at("password").as_string_or("");
-    if (s.at("assignments").is_object()) {
-      for (const auto& [id, rec] : s.at("assignments").get_object()) jam.jam_assignments[id] = rec;
-    }
+    env_.jam.edit([&](JamTable& jam) {
+      jam = JamTable{};
+      jam.jam_enabled = s.at("enabled").as_bool(false);
+      jam.jam_frozen = s.at("frozen").as_bool(false);
+      jam.jam_admin_id = s.at("admin_id").as_string_or("");
+      jam.jam_wifi_ssid = s.at("ssid").as_string_or(kJamDefaultWifiSsid);
+      jam.jam_wifi_pass = s.at("password").as_string_or("");
+      if (s.at("assignments").is_object()) {
+        for (const auto& [id, rec] : s.at("assignments").get_object()) jam.jam_assignments[id] = rec;
+      }
+    });
   }
 
   testsupport::TestServices env_;
@@ -427,15 +428,14 @@ TEST_F(JamRoute, MuteTwiceRestores) {
 TEST_F(JamRoute, RotatePassesRolesToThePreviousMember) {
   load_state(R"({"enabled":true,"admin_id":"chef","assignments":{)"
              R"("chef":{"role":"public","name":"Chef"},"boss":{"role":"admin","name":"Boss"}}})");
-  {
-    std::lock_guard lock(env_.jam.jam_mu);
-    env_.jam.jam_assignments["p1"] = jam_role_defaults("drums", "Ana", 0);
-    env_.jam.jam_assignments["p1"]["allow_transport"] = true;
-    env_.jam.jam_assignments["p2"] = jam_role_defaults("bass", "Ben", 1);
-    env_.jam.jam_assignments["p2"]["muted"] = true;
-    env_.jam.jam_assignments["p3"] = jam_role_defaults("melody", "Cy", 2);
-    env_.jam.jam_assignments["p3"]["last_act"] = 5.0;
-  }
+  env_.jam.edit([](JamTable& t) {
+    t.jam_assignments["p1"] = jam_role_defaults("drums", "Ana", 0);
+    t.jam_assignments["p1"]["allow_transport"] = true;
+    t.jam_assignments["p2"] = jam_role_defaults("bass", "Ben", 1);
+    t.jam_assignments["p2"]["muted"] = true;
+    t.jam_assignments["p3"] = jam_role_defaults("melody", "Cy", 2);
+    t.jam_assignments["p3"]["last_act"] = 5.0;
+  });
   const Json before = snapshot().at("assignments");
   Reply r = post(R"({"action":"rotate"})", "chef");
   ASSERT_EQ(r.status, 200);
@@ -594,7 +594,7 @@ TEST_F(JamRoute, BroadcastsTheNewState) {
   EXPECT_EQ(m->at("jam").at("wifi").at("ssid"), Json(std::string(64, 'w')));
 }
 
-// Jam edits (each broadcasting), permission checks and snapshots from several threads: jam_mu
+// Jam edits (each broadcasting), permission checks and snapshots from several threads: the jam lock
 // and the hub's mutex are never nested, so this finishes and loses no edit.
 TEST_F(JamRoute, ConcurrentUseFinishes) {
   load_state(R"({"enabled":true,"admin_id":"chef"})");
@@ -607,7 +607,7 @@ TEST_F(JamRoute, ConcurrentUseFinishes) {
       for (int i = 0; i < kRounds; ++i) {
         const std::string secret = post(R"({"action":"join","role":"drums"})", id).body.at("secret").as_string_or("");
         bool is_admin = false;
-        jam_check_action(env_.jam, id, false, "keys", -1, false, &is_admin);
+        env_.jam.check_action(id, false, "keys", -1, false, &is_admin);
         snapshot();
         post(R"({"action":"release","client_id":")" + id + "\"}", id, false, secret);
       }
@@ -708,10 +708,7 @@ TEST_F(JamRoute, SecretsLeaveWithTheirIds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     load_state(R"({"enabled":true,"admin_id":"chef","assignments":{"p":{"role":"public"},"q":{"role":"public"}}})");
-    {
-      std::lock_guard lock(env_.jam.jam_mu);
-      env_.jam.jam_secrets.clear();
-    }
+    env_.jam.edit([](JamTable& t) { t.jam_secrets.clear(); });
     give_secrets({{"chef", s}, {"p", s}, {"q", s}, {"gone", s}});
     const Reply r = post(c.body, c.cid, c.loopback, s);
     ASSERT_EQ(r.status, 200) << r.body.dump();
@@ -776,11 +773,8 @@ TEST_F(JamRoute, SeatsAreHandedToTheAdmin) {
   // take it; with the secret it is that member, and its own secret is the seat's.
   EXPECT_EQ(post(R"({"action":"join","role":"fx"})", "nina", false, "").status, 403);
   EXPECT_EQ(post(R"({"action":"release","client_id":"nina"})", "nina", false, "").status, 403);
-  {
-    std::lock_guard lock(env_.jam.jam_mu);
-    EXPECT_EQ(jam_verified_id_locked(env_.jam, "nina", false, ""), "");
-    EXPECT_EQ(jam_verified_id_locked(env_.jam, "nina", false, handed["nina"]), "nina");
-  }
+  EXPECT_EQ(env_.jam.verified_id("nina", false, ""), "");
+  EXPECT_EQ(env_.jam.verified_id("nina", false, handed["nina"]), "nina");
   const Reply joined = post(R"({"action":"join","role":"drums"})", "nina", false, handed["nina"]);
   ASSERT_EQ(joined.status, 200);
   EXPECT_EQ(joined.body.at("secret"), Json(handed["nina"]));

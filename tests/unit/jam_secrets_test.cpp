@@ -21,7 +21,7 @@ const std::string kPhoneSecret = "0123456789abcdef0123456789abcdef";
 
 // The chef leads; "p" is a member that holds a secret, "q" one that joined without (made by the
 // admin), "gone" a secret whose id left both.
-void give_secrets(JamState& jam) {
+void give_secrets(JamTable& jam) {
   jam.jam_enabled = true;
   jam.jam_admin_id = "chef";
   jam.jam_assignments["p"] = Json::object();
@@ -62,7 +62,7 @@ TEST(JamSecrets, EqualityTable) {
 }
 
 TEST(JamSecrets, VerifiedIdTable) {
-  JamState jam;
+  JamTable jam;
   give_secrets(jam);
   struct Case {
     const char* id;
@@ -85,12 +85,12 @@ TEST(JamSecrets, VerifiedIdTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.why) + ": " + c.id);
-    EXPECT_EQ(jam_verified_id_locked(jam, c.id, c.loopback, c.carried), c.acts_as);
+    EXPECT_EQ(jam_verified_id(jam, c.id, c.loopback, c.carried), c.acts_as);
   }
 }
 
 TEST(JamSecrets, WhoMayTakeAnIdTable) {
-  JamState jam;
+  JamTable jam;
   give_secrets(jam);
   struct Case {
     const char* target;
@@ -110,7 +110,7 @@ TEST(JamSecrets, WhoMayTakeAnIdTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(jam_may_take_id_locked(jam, c.target, c.who), c.allowed);
+    EXPECT_EQ(jam_may_take_id(jam, c.target, c.who), c.allowed);
   }
 }
 
@@ -131,10 +131,10 @@ TEST(JamSecrets, IssueGivesTheHolderItsOwnAndEveryoneElseAFreshOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    JamState jam;
+    JamTable jam;
     give_secrets(jam);
     const std::string before = jam.jam_secrets.count(c.id) ? jam.jam_secrets.at(c.id) : "";
-    const std::string issued = jam_issue_secret_locked(jam, c.id, c.who);
+    const std::string issued = jam_issue_secret(jam, c.id, c.who);
     EXPECT_EQ(issued.size(), kJamSecretHexChars);
     EXPECT_EQ(issued == before, c.same);
     EXPECT_EQ(jam.jam_secrets.at(c.id), issued) << "what is answered is what is on record";
@@ -142,28 +142,29 @@ TEST(JamSecrets, IssueGivesTheHolderItsOwnAndEveryoneElseAFreshOne) {
 }
 
 TEST(JamSecrets, PruneKeepsMembersAndTheAdminOnly) {
-  JamState jam;
+  JamTable jam;
   give_secrets(jam);
-  jam_prune_secrets_locked(jam);
+  jam_prune_secrets(jam);
   EXPECT_EQ(jam.jam_secrets.size(), 2u);
   EXPECT_TRUE(jam.jam_secrets.count("chef") && jam.jam_secrets.count("p"));
 
   jam.jam_assignments.erase("p");
   jam.jam_admin_id = "p";
-  jam_prune_secrets_locked(jam);
+  jam_prune_secrets(jam);
   EXPECT_EQ(jam.jam_secrets.size(), 1u) << "chef left the admin seat; p left the table but holds the seat";
   EXPECT_TRUE(jam.jam_secrets.count("p"));
 
   jam.jam_admin_id = "someone";
-  jam_prune_secrets_locked(jam);
+  jam_prune_secrets(jam);
   EXPECT_TRUE(jam.jam_secrets.empty());
 }
 
 // The request policy on a network request (fd -1: no peer, so not loopback): the secret from
 // the header or the query decides whether the named id stands.
 TEST(JamSecrets, PolicyDemotesUnverifiedNetworkRequests) {
-  JamState jam;
-  give_secrets(jam);
+  JamTable table;
+  give_secrets(table);
+  JamState jam(table);
   const Config config;
   Activity activity;
   const ApiPolicy policy(config, 0, jam, activity);
