@@ -23,7 +23,7 @@ def set_tempo(song, p):
         raise CommandError("Missing parameter tempo")
     bpm = p.number("tempo", song.tempo)
     if bpm < limits.MIN_TEMPO or bpm > limits.MAX_TEMPO:
-        raise CommandError("Tempo must be between 20 and 999")
+        raise CommandError("Tempo must be between %d and %d" % (limits.MIN_TEMPO, limits.MAX_TEMPO))
     song.tempo = bpm
     return {"tempo": song.tempo}
 

@@ -1,4 +1,5 @@
-// Incremental scan: each byte is looked at once, however the request is split.
+// Requests one at a time: whitespace skipped, garbage discarded up to the next opening byte, and
+// the close of each object or array found by the scanner the bridge frames replies with.
 #include "sim/server/request_framer.h"
 
 namespace corvalink::sim {
@@ -9,13 +10,6 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 bool is_opener(char c) { return c == '{' || c == '['; }
 
 }  // namespace
-
-void RequestFramer::reset_scan() {
-  scanned_ = 0;
-  depth_ = 0;
-  in_string_ = false;
-  escaped_ = false;
-}
 
 RequestFramer::Piece RequestFramer::next() {
   if (scanned_ == 0) {
@@ -31,29 +25,15 @@ RequestFramer::Piece RequestFramer::next() {
       buf_.erase(0, end);
       return garbage;
     }
+    value_.begin(buf_[0]);
+    scanned_ = 1;
   }
-  for (std::size_t i = scanned_; i < buf_.size(); ++i) {
-    const char c = buf_[i];
-    if (in_string_) {
-      if (escaped_) {
-        escaped_ = false;
-      } else if (c == '\\') {
-        escaped_ = true;
-      } else if (c == '"') {
-        in_string_ = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string_ = true;
-    } else if (is_opener(c)) {
-      ++depth_;
-    } else if ((c == '}' || c == ']') && --depth_ == 0) {
-      Piece request{Kind::kRequest, buf_.substr(0, i + 1)};
-      buf_.erase(0, i + 1);
-      reset_scan();
-      return request;
-    }
+  std::size_t i = scanned_;
+  if (value_.scan(buf_, i)) {
+    Piece request{Kind::kRequest, buf_.substr(0, i)};
+    buf_.erase(0, i);
+    scanned_ = 0;
+    return request;
   }
   scanned_ = buf_.size();
   return {};

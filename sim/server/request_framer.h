@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "json/close_scanner.h"
+
 namespace corvalink::sim {
 
 class RequestFramer {
@@ -25,13 +27,9 @@ class RequestFramer {
   std::size_t buffered() const { return buf_.size(); }
 
  private:
-  void reset_scan();
-
   std::string buf_;
   std::size_t scanned_ = 0;  // bytes of buf_ already scanned for the current request
-  long depth_ = 0;
-  bool in_string_ = false;
-  bool escaped_ = false;
+  CloseScanner value_;
 };
 
 }  // namespace corvalink::sim

@@ -148,7 +148,7 @@ constexpr SingleAction kSingleActions[] = {
 
 struct ChainedAction {
   std::string_view action;
-  Reply (*run)(Services& services, const Json& body);
+  Reply (*run)(const ControlServices& services, const Json& body);
 };
 
 constexpr ChainedAction kChainedActions[] = {
@@ -165,7 +165,7 @@ std::size_t note_count(const Json& notes) {
   return inner.is_array() ? inner.size() : 0;
 }
 
-Reply run_single(Services& s, const SingleAction& a, const Request& req) {
+Reply run_single(const ControlServices& s, const SingleAction& a, const Request& req) {
   const Json params = a.params(req.body);
   Json result = s.live.cmd(a.command, params);
   if (a.drops_cache) s.snapshot.invalidate_cache();
@@ -179,7 +179,7 @@ Reply run_single(Services& s, const SingleAction& a, const Request& req) {
 
 }  // namespace
 
-Reply get_arrangement(Services& services, const Request&) {
+Reply get_arrangement(const ControlServices& services, const Request&) {
   Json body = Json::object();
   body["ok"] = true;
   body["data"] = services.live.cmd(live_cmd::kGetArrangementInfo, Json::object());
@@ -187,7 +187,7 @@ Reply get_arrangement(Services& services, const Request&) {
   return {200, std::move(body)};
 }
 
-Reply post_arrangement(Services& services, Request& req) {
+Reply post_arrangement(const ControlServices& services, Request& req) {
   const std::string action = text_field(req.body, "action");
   // Held to the same bound as a session clip's notes, before Live hears of it.
   if (action == "set_clip_notes" && note_count(req.body.at("notes")) > kMaxClipNotes) {

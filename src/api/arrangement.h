@@ -9,7 +9,7 @@
 
 namespace corvalink {
 
-Reply get_arrangement(Services& services, const Request& req);
-Reply post_arrangement(Services& services, Request& req);
+Reply get_arrangement(const ControlServices& services, const Request& req);
+Reply post_arrangement(const ControlServices& services, Request& req);
 
 }  // namespace corvalink

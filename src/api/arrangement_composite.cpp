@@ -65,7 +65,7 @@ constexpr const char* kDefaultSectionName = "Section";
 
 double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
 
-Json arrangement_info(Services& s) { return s.live.cmd(live_cmd::kGetArrangementInfo, Json::object()); }
+Json arrangement_info(const ControlServices& s) { return s.live.cmd(live_cmd::kGetArrangementInfo, Json::object()); }
 
 // The "time" of each cue point of Live's arrangement info, as given (`missing` for a cue point
 // without one); no cue points when the member is not an array.
@@ -161,7 +161,7 @@ std::size_t cue_near(const std::vector<CueAt>& cues, double t) {
 
 // Loops from cue point i to the next one; from the last one, to the end of the song (at least
 // kLastCueSpan beats).
-Reply loop_between_cues(Services& services, const Json& body) {
+Reply loop_between_cues(const ControlServices& services, const Json& body) {
   const Json info = arrangement_info(services);
   const std::vector<double> times = sorted_cue_times(info);
   if (times.empty()) return no_cue_points();
@@ -179,7 +179,7 @@ Reply loop_between_cues(Services& services, const Json& body) {
 }
 
 // Plays from a few bars before cue point i, never before the start of the song.
-Reply preroll_cue(Services& services, const Json& body) {
+Reply preroll_cue(const ControlServices& services, const Json& body) {
   const Json info = arrangement_info(services);
   const std::vector<double> times = sorted_cue_times(info);
   if (times.empty()) return no_cue_points();
@@ -200,7 +200,7 @@ Reply preroll_cue(Services& services, const Json& body) {
 // running. A later recording replaces the pending stop, which would otherwise cut it short. The
 // stop's place in the queue is taken first: without one, nothing reaches Live, since a recording
 // started with no stop to come would never end.
-Reply fixed_rec(Services& services, const Json& body) {
+Reply fixed_rec(const ControlServices& services, const Json& body) {
   std::optional<DelayedTasks::Slot> stop_slot = services.tasks.reserve(kRecordStopKey);
   if (!stop_slot) return error_reply(503, kTooManyDelayedJobs);
   const int bars = std::clamp(lenient_int(body.at("bars"), kDefaultRecordBars), kMinRecordBars, kMaxRecordBars);
@@ -229,7 +229,7 @@ Reply fixed_rec(Services& services, const Json& body) {
 
 // Names the cue point at the start of each section, creating the ones that are missing. A
 // section whose cue point cannot be made or named is left out of the answer; the others go on.
-Reply create_structure(Services& services, const Json& body) {
+Reply create_structure(const ControlServices& services, const Json& body) {
   const Json& given = body.at("sections");
   if (given.is_array() && given.size() > kMaxStructureSections) {
     return error_reply(400, "Too many sections: at most " + std::to_string(kMaxStructureSections));
@@ -298,7 +298,7 @@ Reply create_structure(Services& services, const Json& body) {
 
 // Records what the Session plays into the arrangement, from the top of the song unless the body
 // says "from_start": false.
-Reply perf_to_arr(Services& services, const Json& body) {
+Reply perf_to_arr(const ControlServices& services, const Json& body) {
   const bool from_start = body.at("from_start").as_bool(true);
   try_command([&] { services.live.cmd(live_cmd::kSetLoop, flag_params(false)); });
   if (from_start) try_command([&] { services.live.cmd(live_cmd::kSetSongTime, time_params(0.0)); });
@@ -313,7 +313,7 @@ Reply perf_to_arr(Services& services, const Json& body) {
 
 // Ends a performance recording: each step is tried even when the one before failed, so that a
 // stuck transport still leaves record mode off and the tracks back on the arrangement.
-Reply perf_stop(Services& services, const Json&) {
+Reply perf_stop(const ControlServices& services, const Json&) {
   try_command([&] { services.live.cmd(live_cmd::kStopPlayback, Json::object()); });
   try_command([&] { services.live.cmd(live_cmd::kSetRecordMode, flag_params(false)); });
   try_command([&] { services.live.cmd(live_cmd::kBackToArranger, Json::object()); });
@@ -324,7 +324,7 @@ Reply perf_stop(Services& services, const Json&) {
 }
 
 // Arms (or disarms) every track of the set; "count" says how many Live accepted.
-Reply arm_all(Services& services, const Json& body) {
+Reply arm_all(const ControlServices& services, const Json& body) {
   const bool enabled = body.at("enabled").as_bool(true);
   const Json snapshot = services.snapshot.fetch_full_state(false);
   // Sent as one batch, which Live carries out in one tick.

@@ -15,12 +15,12 @@ namespace corvalink {
 // the client waits and every other command queues behind them.
 inline constexpr std::size_t kMaxStructureSections = 256;
 
-Reply loop_between_cues(Services& services, const Json& body);
-Reply preroll_cue(Services& services, const Json& body);
-Reply fixed_rec(Services& services, const Json& body);
-Reply create_structure(Services& services, const Json& body);
-Reply perf_to_arr(Services& services, const Json& body);
-Reply perf_stop(Services& services, const Json& body);
-Reply arm_all(Services& services, const Json& body);
+Reply loop_between_cues(const ControlServices& services, const Json& body);
+Reply preroll_cue(const ControlServices& services, const Json& body);
+Reply fixed_rec(const ControlServices& services, const Json& body);
+Reply create_structure(const ControlServices& services, const Json& body);
+Reply perf_to_arr(const ControlServices& services, const Json& body);
+Reply perf_stop(const ControlServices& services, const Json& body);
+Reply arm_all(const ControlServices& services, const Json& body);
 
 }  // namespace corvalink

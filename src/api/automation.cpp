@@ -26,7 +26,7 @@ bool is_transport_action(std::string_view action) {
 
 }  // namespace
 
-Reply get_automation(Services& services, const Request& req) {
+Reply get_automation(const ControlServices& services, const Request& req) {
   const int steps = query_int(req, "steps", kDefaultSteps);
   if (steps > kMaxEnvelopeSteps) {
     return error_reply(400, "Too many envelope steps: at most " + std::to_string(kMaxEnvelopeSteps));
@@ -41,7 +41,7 @@ Reply get_automation(Services& services, const Request& req) {
   return ok_result(services.live.cmd(live_cmd::kGetClipEnvelope, params));
 }
 
-Reply post_automation(Services& services, Request& req) {
+Reply post_automation(const ControlServices& services, Request& req) {
   const Json& b = req.body;
   const std::string action = text_field(b, "action");
   Json params = Json::object();

@@ -14,7 +14,7 @@ namespace corvalink {
 inline constexpr std::size_t kMaxEnvelopePoints = 4096;
 inline constexpr int kMaxEnvelopeSteps = 4096;
 
-Reply get_automation(Services& services, const Request& req);
-Reply post_automation(Services& services, Request& req);
+Reply get_automation(const ControlServices& services, const Request& req);
+Reply post_automation(const ControlServices& services, Request& req);
 
 }  // namespace corvalink

@@ -16,7 +16,7 @@ constexpr const char* kDefaultCategory = "instruments";
 
 }  // namespace
 
-Reply get_browser(Services& services, const Request& req) {
+Reply get_browser(const ControlServices& services, const Request& req) {
   const std::string path = query_text(req, "path", "");
   Json params = Json::object();
   if (!path.empty()) {
@@ -27,7 +27,7 @@ Reply get_browser(Services& services, const Request& req) {
   return ok_result(services.live.cmd(live_cmd::kGetBrowserTree, params));
 }
 
-Reply post_browser(Services& services, Request& req) {
+Reply post_browser(const ControlServices& services, Request& req) {
   const Json& b = req.body;
   const std::string uri = text_field(b, "uri");
   if (uri.empty()) return error_reply(400, kMissingUri);

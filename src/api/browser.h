@@ -7,7 +7,7 @@
 
 namespace corvalink {
 
-Reply get_browser(Services& services, const Request& req);
-Reply post_browser(Services& services, Request& req);
+Reply get_browser(const ControlServices& services, const Request& req);
+Reply post_browser(const ControlServices& services, Request& req);
 
 }  // namespace corvalink

@@ -27,7 +27,7 @@ std::string journal_detail(int deleted_tracks, int deleted_devices) {
   return std::to_string(deleted_tracks) + " piste(s), " + std::to_string(deleted_devices) + " device(s)";
 }
 
-CleanupFindings scan(Services& s) {
+CleanupFindings scan(const ControlServices& s) {
   s.snapshot.invalidate_cache();
   return scan_for_cleanup(s.snapshot.fetch_full_state(true));
 }
@@ -35,7 +35,7 @@ CleanupFindings scan(Services& s) {
 // Indices are the scan's, and someone may have changed the set since (a track inserted in
 // front shifts every index after it): each deletion first reads its target afresh and goes
 // ahead only when it is still what the scan found. Any failure just skips the target.
-bool delete_device_if_unchanged(Services& s, const BypassedDevice& d) {
+bool delete_device_if_unchanged(const ControlServices& s, const BypassedDevice& d) {
   const Json params = device_params(d.track_index, d.device_index);
   try {
     if (!still_bypassed(s.live.cmd(live_cmd::kGetDeviceParameters, params), d)) return false;
@@ -46,7 +46,7 @@ bool delete_device_if_unchanged(Services& s, const BypassedDevice& d) {
   }
 }
 
-bool delete_track_if_unchanged(Services& s, const EmptyTrack& t) {
+bool delete_track_if_unchanged(const ControlServices& s, const EmptyTrack& t) {
   const Json params = track_params(t.index);
   try {
     if (!still_empty(s.live.cmd(live_cmd::kGetTrackInfo, params), t)) return false;
@@ -59,7 +59,7 @@ bool delete_track_if_unchanged(Services& s, const EmptyTrack& t) {
 
 // Devices before tracks, each kind from the highest index down, so that no deletion shifts an
 // index still to be used.
-Reply apply(Services& s, const Json& body) {
+Reply apply(const ControlServices& s, const Json& body) {
   CleanupFindings found = scan(s);
   int deleted_devices = 0;
   if (body.at("clean_devices").as_bool(true)) {
@@ -85,7 +85,7 @@ Reply apply(Services& s, const Json& body) {
 
 }  // namespace
 
-Reply post_cleanup(Services& services, Request& req) {
+Reply post_cleanup(const ControlServices& services, Request& req) {
   if (text_field(req.body, "action") == kApplyAction) return apply(services, req.body);
   return ok_result(findings_json(scan(services)));
 }

@@ -7,6 +7,6 @@
 
 namespace corvalink {
 
-Reply post_cleanup(Services& services, Request& req);
+Reply post_cleanup(const ControlServices& services, Request& req);
 
 }  // namespace corvalink

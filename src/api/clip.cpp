@@ -51,7 +51,7 @@ void add_edit_members(std::string_view action, const Json& body, Json& params) {
   if (action == "mute" && has_member(body, "muted")) params[live_key::kMuted] = body.at("muted").as_bool(false);
 }
 
-Reply set_notes(Services& s, const Request& req) {
+Reply set_notes(const ControlServices& s, const Request& req) {
   const Json& notes = req.body.at("notes");
   if (note_count(notes) > kMaxClipNotes) {
     return error_reply(400, "Too many notes: at most " + std::to_string(kMaxClipNotes) + " per clip");
@@ -68,14 +68,14 @@ Reply set_notes(Services& s, const Request& req) {
 }
 
 // Audio-clip properties pass through as the client wrote them, its indices included.
-Reply set_audio(Services& s, const Json& body) {
+Reply set_audio(const ControlServices& s, const Json& body) {
   Json params = clip_params(body);
   copy_members_but_action(body, params);
   return ok_result(s.live.cmd(live_cmd::kSetSessionClipAudio, params));
 }
 
 // A copy of the source clip into the body's slot.
-Reply paste(Services& s, const Json& body) {
+Reply paste(const ControlServices& s, const Json& body) {
   Json params = clip_params(lenient_int(body.at("src_track_index"), 0), lenient_int(body.at("src_clip_index"), 0));
   params[live_key::kTargetTrackIndex] = lenient_int(body.at("track_index"), 0);
   params[live_key::kTargetClipIndex] = lenient_int(body.at("clip_index"), 0);
@@ -85,7 +85,7 @@ Reply paste(Services& s, const Json& body) {
 }
 
 // Launching is the default; any action this route does not know stops the clip.
-Reply launch_or_stop(Services& s, bool launch, const Json& body) {
+Reply launch_or_stop(const ControlServices& s, bool launch, const Json& body) {
   Json result = s.live.cmd(launch ? live_cmd::kFireClip : live_cmd::kStopClip, clip_params(body));
   s.journal.log_journal("clip", launch ? "▶ Clip" : "■ Stop", "");
   return ok_result(std::move(result));
@@ -105,7 +105,7 @@ Json query_clip_params(const Request& req) {
 
 }  // namespace
 
-Reply post_clip(Services& services, Request& req) {
+Reply post_clip(const ControlServices& services, Request& req) {
   const Json& b = req.body;
   const std::string action = text_field(b, "action", "fire");
   for (const ClipEdit& e : kStructuralEdits) {
@@ -122,7 +122,7 @@ Reply post_clip(Services& services, Request& req) {
   return launch_or_stop(services, action == "fire", b);
 }
 
-Reply get_clip_notes(Services& services, const Request& req) {
+Reply get_clip_notes(const ControlServices& services, const Request& req) {
   Json r = services.live.cmd(live_cmd::kGetClipNotes, query_clip_params(req));
   // Only an explicit false marks an audio clip here: the script's MIDI answers may omit it.
   const Json& midi = r.at("is_midi_clip");
@@ -130,7 +130,7 @@ Reply get_clip_notes(Services& services, const Request& req) {
   return ok_result(std::move(r));
 }
 
-Reply get_arrangement_clip(Services& services, const Request& req) {
+Reply get_arrangement_clip(const ControlServices& services, const Request& req) {
   Json r = services.live.cmd(live_cmd::kGetArrangementClipDetail, query_clip_params(req));
   attach_peaks(r, r.at("is_audio_clip").as_bool(false));
   return ok_result(std::move(r));

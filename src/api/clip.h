@@ -13,8 +13,8 @@ namespace corvalink {
 // Notes a client may write into one clip at once; more answers 400 before Live hears of it.
 inline constexpr std::size_t kMaxClipNotes = 16384;
 
-Reply post_clip(Services& services, Request& req);
-Reply get_clip_notes(Services& services, const Request& req);
-Reply get_arrangement_clip(Services& services, const Request& req);
+Reply post_clip(const ControlServices& services, Request& req);
+Reply get_clip_notes(const ControlServices& services, const Request& req);
+Reply get_arrangement_clip(const ControlServices& services, const Request& req);
 
 }  // namespace corvalink

@@ -34,7 +34,7 @@ Json device_of(const Json& body) {
 
 }  // namespace
 
-Reply get_device(Services& services, const Request& req) {
+Reply get_device(const ControlServices& services, const Request& req) {
   const Json result = services.live.cmd(
       live_cmd::kGetDeviceParameters, device_params(query_int(req, "track_index"), query_int(req, "device_index")));
   Json body = Json::object();
@@ -43,7 +43,7 @@ Reply get_device(Services& services, const Request& req) {
   return {200, std::move(body)};
 }
 
-Reply post_device(Services& services, Request& req) {
+Reply post_device(const ControlServices& services, Request& req) {
   const Json& b = req.body;
   const std::string action = text_field(b, "action");
   for (const DeviceAction& a : kDeviceActions) {
@@ -57,7 +57,7 @@ Reply post_device(Services& services, Request& req) {
   return error_reply(400, kUnknownAction);
 }
 
-Reply post_param(Services& services, Request& req) {
+Reply post_param(const ControlServices& services, Request& req) {
   const Json& b = req.body;
   Json params = device_of(b);
   params[live_key::kParameterIndex] = lenient_int(b.at("parameter_index"), 0);
@@ -70,7 +70,7 @@ Reply post_param(Services& services, Request& req) {
   return ok_result(std::move(result));
 }
 
-Reply post_drum_pad(Services& services, Request& req) {
+Reply post_drum_pad(const ControlServices& services, Request& req) {
   const Json& b = req.body;
   Json params = Json::object();
   params[live_key::kTrackIndex] = lenient_int(b.at("track_index"), 0);

@@ -8,9 +8,9 @@
 
 namespace corvalink {
 
-Reply get_device(Services& services, const Request& req);
-Reply post_device(Services& services, Request& req);
-Reply post_param(Services& services, Request& req);
-Reply post_drum_pad(Services& services, Request& req);
+Reply get_device(const ControlServices& services, const Request& req);
+Reply post_device(const ControlServices& services, Request& req);
+Reply post_param(const ControlServices& services, Request& req);
+Reply post_drum_pad(const ControlServices& services, Request& req);
 
 }  // namespace corvalink

@@ -3,14 +3,14 @@
 // answered 500 by the POST pipeline, with the recording left as it was.
 #include "api/learn.h"
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "api/fields.h"
+#include "api/learn_recording.h"
 #include "api/learn_walk.h"
-#include "api/services.h"
+#include "live/snapshot.h"
 
 namespace corvalink {
 
@@ -20,27 +20,17 @@ constexpr const char* kArmAction = "arm";
 constexpr const char* kDefaultAction = "poll";
 
 // A snapshot cached within the last moments is good enough to start from.
-Reply arm(Services& s) {
-  std::vector<LearnSnap> recorded = record_parameters(s.snapshot.fetch_full_state(true));
+Reply arm(SnapshotCache& snapshot, LearnRecording& recording) {
   Json result = Json::object();
   result["armed"] = true;
-  {
-    std::lock_guard<std::mutex> lock(s.learn.learn_mu);
-    s.learn.learn_snaps = std::move(recorded);
-    result["count"] = s.learn.learn_snaps.size();
-  }
+  result["count"] = recording.replace(record_parameters(snapshot.fetch_full_state(true)));
   return ok_result(std::move(result));
 }
 
 // Every poll reads Live afresh: the move it looks for happened after the last snapshot.
-Reply poll(Services& s) {
-  s.snapshot.invalidate_cache();
-  const Json snap = s.snapshot.fetch_full_state(true);
-  std::optional<Json> moved;
-  {
-    std::lock_guard<std::mutex> lock(s.learn.learn_mu);
-    moved = first_moved(snap, s.learn.learn_snaps);
-  }
+Reply poll(SnapshotCache& snapshot, const LearnRecording& recording) {
+  snapshot.invalidate_cache();
+  std::optional<Json> moved = recording.first_moved_in(snapshot.fetch_full_state(true));
   Json result = Json::object();
   result["found"] = moved.has_value();
   if (moved) result["param"] = std::move(*moved);
@@ -49,9 +39,9 @@ Reply poll(Services& s) {
 
 }  // namespace
 
-Reply post_learn(Services& services, Request& req) {
-  if (text_field(req.body, "action", kDefaultAction) == kArmAction) return arm(services);
-  return poll(services);
+Reply post_learn(SnapshotCache& snapshot, LearnRecording& recording, Request& req) {
+  if (text_field(req.body, "action", kDefaultAction) == kArmAction) return arm(snapshot, recording);
+  return poll(snapshot, recording);
 }
 
 }  // namespace corvalink

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "api/learn.h"
+#include "api/learn_recording.h"
 #include "json/json.h"
 
 namespace corvalink {

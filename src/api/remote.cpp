@@ -3,6 +3,7 @@
 #include "api/remote.h"
 
 #include <string>
+#include <vector>
 
 #include "api/fields.h"
 #include "api/keystrokes.h"
@@ -12,43 +13,46 @@ namespace corvalink {
 
 namespace {
 
-#define CORVALINK_LIVE_FRONT "osascript -e 'tell application id \"com.ableton.live\" to activate' -e 'delay 0.12' "
-#define CORVALINK_QUIET " >/dev/null 2>&1"
-
 struct RemoteScript {
   std::string_view action;
-  std::string_view line;
+  std::string line;
 };
 
-// Live's shortcuts bring Live to the front first and wait 0.12 s so the keys reach it.
-constexpr RemoteScript kScripts[] = {
-    {"save", CORVALINK_LIVE_FRONT "-e 'tell application \"System Events\" to keystroke \"s\" using {command down}'" CORVALINK_QUIET},
-    {"save_as", CORVALINK_LIVE_FRONT "-e 'tell application \"System Events\" to keystroke \"s\" using {command down, shift down}'" CORVALINK_QUIET},
-    {"new_set", CORVALINK_LIVE_FRONT "-e 'tell application \"System Events\" to keystroke \"n\" using {command down}'" CORVALINK_QUIET},
-    {"consolidate", CORVALINK_LIVE_FRONT "-e 'tell application \"System Events\" to keystroke \"j\" using {command down}'" CORVALINK_QUIET},
-    {"split", CORVALINK_LIVE_FRONT "-e 'tell application \"System Events\" to keystroke \"e\" using {command down}'" CORVALINK_QUIET},
-    {"group", CORVALINK_LIVE_FRONT "-e 'tell application \"System Events\" to keystroke \"g\" using {command down}'" CORVALINK_QUIET},
-    {"reverse", CORVALINK_LIVE_FRONT "-e 'tell application \"System Events\" to keystroke \"r\"'" CORVALINK_QUIET},
-    {"dup_time", CORVALINK_LIVE_FRONT "-e 'tell application \"System Events\" to keystroke \"d\" using {command down, shift down}'" CORVALINK_QUIET},
-    {"freeze", CORVALINK_LIVE_FRONT "-e 'tell application \"System Events\" to keystroke \"f\" using {command down, option down, shift down}'" CORVALINK_QUIET},
-    {"export_audio", CORVALINK_LIVE_FRONT "-e 'tell application \"System Events\" to keystroke \"r\" using {command down, shift down}'" CORVALINK_QUIET},
-    {"toggle_view", CORVALINK_LIVE_FRONT "-e 'tell application \"System Events\" to key code 48'" CORVALINK_QUIET},
-    {"focus_live", "osascript -e 'tell application id \"com.ableton.live\" to activate'" CORVALINK_QUIET},
-    {"switch_app", "osascript -e 'tell application \"System Events\" to key code 48 using {command down}'" CORVALINK_QUIET},
-    {"vol_down", "osascript -e 'set v to output volume of (get volume settings)' -e 'set volume output volume (v - 10)'" CORVALINK_QUIET},
-    {"vol_up", "osascript -e 'set v to output volume of (get volume settings)' -e 'set volume output volume (v + 10)'" CORVALINK_QUIET},
-    {"vol_mute", "osascript -e 'set m to output muted of (get volume settings)' -e 'set volume output muted (not m)'" CORVALINK_QUIET},
-    {"media_toggle",
-     "osascript -e 'if application \"Spotify\" is running then tell application \"Spotify\" to playpause' "
-     "-e 'if application \"Music\" is running then tell application \"Music\" to playpause'" CORVALINK_QUIET},
-    {"key_tab", "osascript -e 'tell application \"System Events\" to key code 48'" CORVALINK_QUIET},
-    {"key_enter", "osascript -e 'tell application \"System Events\" to key code 36'" CORVALINK_QUIET},
-    {"key_esc", "osascript -e 'tell application \"System Events\" to key code 53'" CORVALINK_QUIET},
-    {"key_dont_save", "osascript -e 'tell application \"System Events\" to keystroke \"d\" using {command down}'" CORVALINK_QUIET},
-};
+// Seconds between bringing Live to the front and typing one of its shortcuts on the remote.
+constexpr std::string_view kShortcutDelay = "0.12";
 
-#undef CORVALINK_LIVE_FRONT
-#undef CORVALINK_QUIET
+std::string live_keys(std::string_view key, std::string_view modifiers = "") {
+  return live_shortcut_line(keystroke_statement(key, modifiers), kShortcutDelay);
+}
+
+// Built once, from constants only.
+const std::vector<RemoteScript>& scripts() {
+  static const std::vector<RemoteScript> table = {
+      {"save", live_keys("s", "command down")},
+      {"save_as", live_keys("s", "command down, shift down")},
+      {"new_set", live_keys("n", "command down")},
+      {"consolidate", live_keys("j", "command down")},
+      {"split", live_keys("e", "command down")},
+      {"group", live_keys("g", "command down")},
+      {"reverse", live_keys("r")},
+      {"dup_time", live_keys("d", "command down, shift down")},
+      {"freeze", live_keys("f", "command down, option down, shift down")},
+      {"export_audio", live_keys("r", "command down, shift down")},
+      {"toggle_view", live_shortcut_line(key_code_statement(48), kShortcutDelay)},
+      {"focus_live", osascript_line({kActivateLive})},
+      {"switch_app", osascript_line({key_code_statement(48, "command down")})},
+      {"vol_down", osascript_line({"set v to output volume of (get volume settings)", "set volume output volume (v - 10)"})},
+      {"vol_up", osascript_line({"set v to output volume of (get volume settings)", "set volume output volume (v + 10)"})},
+      {"vol_mute", osascript_line({"set m to output muted of (get volume settings)", "set volume output muted (not m)"})},
+      {"media_toggle", osascript_line({"if application \"Spotify\" is running then tell application \"Spotify\" to playpause",
+                                       "if application \"Music\" is running then tell application \"Music\" to playpause"})},
+      {"key_tab", osascript_line({key_code_statement(48)})},
+      {"key_enter", osascript_line({key_code_statement(36)})},
+      {"key_esc", osascript_line({key_code_statement(53)})},
+      {"key_dont_save", osascript_line({keystroke_statement("d", "command down")})},
+  };
+  return table;
+}
 
 constexpr std::string_view kUnknownAction = "Action télécommande inconnue";
 constexpr const char* kJournalPrefix = "Télécommande Mac : ";
@@ -56,18 +60,18 @@ constexpr const char* kJournalPrefix = "Télécommande Mac : ";
 }  // namespace
 
 std::string_view remote_command_line(std::string_view action) {
-  for (const RemoteScript& s : kScripts) {
+  for (const RemoteScript& s : scripts()) {
     if (s.action == action) return s.line;
   }
   return {};
 }
 
-Reply post_remote(Services& services, Request& req) {
+Reply post_remote(Journal& journal, Request& req) {
   const std::string action = text_field(req.body, "action");
   const std::string_view line = remote_command_line(action);
   if (line.empty()) return error_reply(400, kUnknownAction);
   if (run_shell(std::string(line)) != 0) return error_reply(500, kAccessibilityMessage);
-  services.journal.log_journal("remote", kJournalPrefix + action, "");
+  journal.log_journal("remote", kJournalPrefix + action, "");
   Json result = Json::object();
   result["action"] = action;
   result["done"] = true;

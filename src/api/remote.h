@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "api/services.h"
+#include "api/journal.h"
 #include "http/routes.h"
 
 namespace corvalink {
@@ -12,6 +12,6 @@ namespace corvalink {
 // The command line of `action`, or an empty view when the remote has no such action.
 std::string_view remote_command_line(std::string_view action);
 
-Reply post_remote(Services& services, Request& req);
+Reply post_remote(Journal& journal, Request& req);
 
 }  // namespace corvalink

@@ -1,8 +1,8 @@
-// What the route families work with: the App's services, handed to every handler by reference.
+// What the route families work with: the App's services, and the part the Live control routes get.
 #pragma once
 
 #include "api/journal.h"
-#include "api/learn.h"
+#include "api/learn_recording.h"
 #include "api/ws_sessions.h"
 #include "config/config.h"
 #include "jam/jam_state.h"
@@ -19,6 +19,17 @@ namespace corvalink {
 // later the jobs before it have run.
 inline constexpr const char* kTooManyDelayedJobs = "Too many delayed actions waiting, try again shortly";
 
+// What the routes that drive Live work with: the link, the set snapshot, the broadcasts, the
+// journal and delayed jobs. They see nothing of jam mode, MIDI, learn or the sessions.
+struct ControlServices {
+  LiveClient& live;
+  SnapshotCache& snapshot;
+  WsHub& hub;
+  Journal& journal;
+  DelayedTasks& tasks;
+};
+
+// Everything the App hands the routing tables; each family is given the part it uses.
 struct Services {
   const Config& config;
   int http_port;  // the port bound (the configured one may be 0)
@@ -32,6 +43,8 @@ struct Services {
   Activity& activity;
   DelayedTasks& tasks;  // jobs that run after the request has been answered
   LearnRecording& learn;
+
+  ControlServices control() const { return {live, snapshot, hub, journal, tasks}; }
 };
 
 }  // namespace corvalink

@@ -82,7 +82,7 @@ void add_value(Json& params, const EditAction& a, const Json& body) {
   }
 }
 
-Reply create_track(Services& s, const CreateAction& a, const Json& body) {
+Reply create_track(const ControlServices& s, const CreateAction& a, const Json& body) {
   Json params = Json::object();
   if (a.takes_index) params[live_key::kIndex] = lenient_int(body.at("index"), -1);
   Json result = s.live.cmd(a.command, params);
@@ -90,7 +90,7 @@ Reply create_track(Services& s, const CreateAction& a, const Json& body) {
   return ok_result(std::move(result));
 }
 
-Reply edit_track(Services& s, const EditAction& a, const Request& req) {
+Reply edit_track(const ControlServices& s, const EditAction& a, const Request& req) {
   const Json& body = req.body;
   const int track = lenient_int(body.at("track_index"), 0);
   Json params = track_params(track);
@@ -115,7 +115,7 @@ Reply edit_track(Services& s, const EditAction& a, const Request& req) {
 
 }  // namespace
 
-Reply post_track(Services& services, Request& req) {
+Reply post_track(const ControlServices& services, Request& req) {
   const std::string action = text_field(req.body, "action");
   for (const CreateAction& a : kCreateActions) {
     if (a.action == action) return create_track(services, a, req.body);

@@ -7,6 +7,6 @@
 
 namespace corvalink {
 
-Reply post_track(Services& services, Request& req);
+Reply post_track(const ControlServices& services, Request& req);
 
 }  // namespace corvalink

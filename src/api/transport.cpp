@@ -36,7 +36,7 @@ Json tempo_params(double bpm) {
   return p;
 }
 
-Reply set_tempo(Services& s, const Request& req) {
+Reply set_tempo(const ControlServices& s, const Request& req) {
   const double bpm = clamp_tempo(lenient_number(req.body.at("tempo"), kDefaultTempo));
   Json result = s.live.cmd(live_cmd::kSetTempo, tempo_params(bpm));
   Json sync = sync_message("sync_tempo", req);
@@ -47,7 +47,7 @@ Reply set_tempo(Services& s, const Request& req) {
 
 // The tempo a nudge returns to: the client's, kept within Live's range, else the one Live
 // reports.
-double nudge_base(Services& s, const Json& body) {
+double nudge_base(const ControlServices& s, const Json& body) {
   const Json& given = body.at("base_tempo");
   if (is_numeric(given)) return clamp_tempo(lenient_number(given, kDefaultTempo));
   const Json info = s.live.cmd(live_cmd::kGetSessionInfo, Json::object());
@@ -58,7 +58,7 @@ double nudge_base(Services& s, const Json& body) {
 // A short tempo change that undoes itself: the restore runs later on the timer thread and
 // reports a failure to every client, since the request has long been answered by then. Its
 // place in the queue is taken first: a nudge that could not come back is not made.
-Reply nudge_tempo(Services& s, const Request& req) {
+Reply nudge_tempo(const ControlServices& s, const Request& req) {
   std::optional<DelayedTasks::Slot> restore_slot = s.tasks.reserve();
   if (!restore_slot) return error_reply(503, kTooManyDelayedJobs);
   const double delta = lenient_number(req.body.at("delta"), kDefaultNudge);
@@ -88,6 +88,9 @@ struct Shortcut {
   std::string_view journal_label;
 };
 
+// Seconds between bringing Live to the front and typing its save shortcuts.
+constexpr std::string_view kShortcutDelay = "0.15";
+
 constexpr Shortcut kShortcuts[] = {
     {"save", "s", "command down", "Set Live sauvegardé (⌘S)"},
     {"save_as", "s", "command down, shift down", "Sauvegarder sous… (⌘⇧S)"},
@@ -102,8 +105,8 @@ const Shortcut* find_shortcut(std::string_view action) {
 }
 
 // The keystroke is sent; whether Live then saved is not ours to know.
-Reply run_shortcut(Services& s, const Shortcut& shortcut) {
-  if (run_shell(live_keystroke_line(shortcut.key, shortcut.modifiers)) != 0) {
+Reply run_shortcut(const ControlServices& s, const Shortcut& shortcut) {
+  if (run_shell(live_shortcut_line(keystroke_statement(shortcut.key, shortcut.modifiers), kShortcutDelay)) != 0) {
     return error_reply(500, kAccessibilityMessage);
   }
   s.journal.log_journal("save", std::string(shortcut.journal_label), "");
@@ -127,7 +130,7 @@ constexpr PlainCommand kPlainCommands[] = {
 
 }  // namespace
 
-Reply post_transport(Services& services, Request& req) {
+Reply post_transport(const ControlServices& services, Request& req) {
   const std::string action = text_field(req.body, "action");
   for (const PlainCommand& c : kPlainCommands) {
     if (c.action == action) return ok_result(services.live.cmd(c.command, Json::object()));
@@ -138,7 +141,7 @@ Reply post_transport(Services& services, Request& req) {
   return error_reply(400, kUnknownAction);
 }
 
-Reply post_scene(Services& services, Request& req) {
+Reply post_scene(const ControlServices& services, Request& req) {
   const Json& b = req.body;
   const std::string action = text_field(b, "action", "fire");
   Json params = Json::object();

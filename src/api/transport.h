@@ -7,7 +7,7 @@
 
 namespace corvalink {
 
-Reply post_transport(Services& services, Request& req);
-Reply post_scene(Services& services, Request& req);
+Reply post_transport(const ControlServices& services, Request& req);
+Reply post_scene(const ControlServices& services, Request& req);
 
 }  // namespace corvalink

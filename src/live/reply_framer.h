@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "json/close_scanner.h"
+
 namespace corvalink {
 
 class ReplyFramer {
@@ -33,8 +35,6 @@ class ReplyFramer {
   bool broken() const { return broken_; }
 
  private:
-  // Scans an object, array or string from `i`; true (with `i` just past it) once it closed.
-  bool scan_container(std::string_view buf, std::size_t& i);
   // A closed value at buf[begin, end): a reply, unless what follows it already shows that the
   // stream is broken.
   Next close_value(std::string_view buf, std::size_t begin, std::size_t end);
@@ -44,9 +44,7 @@ class ReplyFramer {
   std::size_t begin_ = 0;    // where the current reply starts (its first byte)
   bool started_ = false;
   bool scalar_ = false;      // the reply is a bare number or literal
-  bool in_string_ = false;
-  bool escaped_ = false;
-  std::size_t depth_ = 0;
+  CloseScanner value_;       // else where its object, array or string closes
   bool broken_ = false;
 };
 

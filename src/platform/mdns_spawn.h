@@ -14,10 +14,8 @@ namespace corvalink {
 inline constexpr int kMdnsReapAttempts = 10;
 inline constexpr std::chrono::milliseconds kMdnsReapInterval{20};  // sleep after each attempt that finds one running
 
-// Forks and executes `command`; the child keeps standard input, output and error only, and
-// exits with status 1 if the tool cannot be executed. Returns the child's id, or -1 when the
-// fork failed. On Linux the child is killed when the thread that started it ends, which covers
-// every way the bridge can end, a crash or SIGKILL included.
+// Starts `command` as a child that dies with the bridge (platform/child.h). Returns the child's
+// id, or -1 when the fork failed.
 pid_t spawn_mdns_tool(const MdnsCommand& command);
 
 // True when the child has ended (and is now reaped) or cannot be waited for.

@@ -18,11 +18,11 @@ namespace {
 using namespace testsupport;
 using namespace std::chrono_literals;
 
-Reply post(Services& services, Reply (*route)(Services&, Request&), const char* body) {
+Reply post(Services& services, Reply (*route)(const ControlServices&, Request&), const char* body) {
   Request req;
   req.body = Json::parse(body);
   req.client_id = "phone";
-  return route(services, req);
+  return route(services.control(), req);
 }
 
 std::string refusal_text(const char* error) {
@@ -42,7 +42,7 @@ TEST(DelayedJobRoutes, NoPlaceForTheJobNothingSentToLive) {
 
   const struct {
     const char* why;
-    Reply (*route)(Services&, Request&);
+    Reply (*route)(const ControlServices&, Request&);
     const char* body;
   } requests[] = {
       {"fixed-length recording", post_arrangement, R"({"action":"fixed_rec","bars":2})"},
