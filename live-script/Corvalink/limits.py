@@ -45,3 +45,10 @@ PALETTE_SIZE = 70
 MIDI_NOTES = 128
 MAX_RETURN_TRACKS = 12
 MAX_SONG_TIME = 1.0e6  # beats
+
+# The dB estimate of a fader position, where a number is wanted rather than Live's display text:
+# 0 dB at Live's unity position, 40 dB per unit of fader travel, silence below a floor.
+UNITY_VOLUME = 0.85
+DB_PER_VOLUME_UNIT = 40.0
+SILENT_VOLUME = 0.0001
+SILENT_DB = -70.0

@@ -5,20 +5,15 @@ import math
 from . import limits
 from .lookups import index_of
 
-# The dB estimate of a fader position, where a number is wanted rather than Live's display text.
-_UNITY_VOLUME = 0.85
-_DB_PER_UNIT = 40.0
-_SILENT_VOLUME = 0.0001
-_SILENT_DB = -70.0
-
 _DEVICE_TYPES = {1: "instrument", 2: "audio_effect", 4: "midi_effect"}
 _WARP_MODES = ("beats", "tones", "texture", "repitch", "complex", "rex", "complex_pro")
 
 
+# The dB estimate of a fader position (limits.py has the curve).
 def volume_to_db(volume):
-    if volume <= _SILENT_VOLUME:
-        return _SILENT_DB
-    x = (volume - _UNITY_VOLUME) * _DB_PER_UNIT * 10.0
+    if volume <= limits.SILENT_VOLUME:
+        return limits.SILENT_DB
+    x = (volume - limits.UNITY_VOLUME) * limits.DB_PER_VOLUME_UNIT * 10.0
     # Halves round away from zero, as the bridge's own estimate does.
     return math.copysign(math.floor(abs(x) + 0.5), x) / 10.0 + 0.0
 
