@@ -105,9 +105,10 @@ Json query_clip_params(const Request& req) {
 
 }  // namespace
 
-Reply post_clip(const ControlServices& services, Request& req) {
+namespace {
+
+Reply clip_action(const ControlServices& services, Request& req, const std::string& action) {
   const Json& b = req.body;
-  const std::string action = text_field(b, "action", "fire");
   for (const ClipEdit& e : kStructuralEdits) {
     if (e.action != action) continue;
     Json params = clip_params(b);
@@ -120,6 +121,30 @@ Reply post_clip(const ControlServices& services, Request& req) {
   if (action == "set_audio") return set_audio(services, b);
   if (action == "paste") return paste(services, b);
   return launch_or_stop(services, action == "fire", b);
+}
+
+// The action as carried out: any action the route does not know stops the clip.
+std::string_view done_action(const std::string& action) {
+  for (const ClipEdit& e : kStructuralEdits) {
+    if (e.action == action) return e.action;
+  }
+  for (std::string_view known : {"set_notes", "set_audio", "paste", "fire"}) {
+    if (known == action) return known;
+  }
+  return "stop";
+}
+
+}  // namespace
+
+// Every action but set_notes, which has its own broadcast, is reported to the other clients.
+Reply post_clip(const ControlServices& services, Request& req) {
+  const std::string action = text_field(req.body, "action", "fire");
+  Reply reply = clip_action(services, req, action);
+  const std::string_view done = done_action(action);
+  if (reply.status == 200 && done != "set_notes") {
+    broadcast_done(services.hub, "sync_clip", req, done, clip_params(req.body), reply.body.at("result"));
+  }
+  return reply;
 }
 
 Reply get_clip_notes(const ControlServices& services, const Request& req) {

@@ -52,6 +52,7 @@ Reply post_device(const ControlServices& services, Request& req) {
     if (a.extra) params[a.extra] = lenient_int(b.at(a.extra), 0);
     Json result = services.live.cmd(a.command, params);
     if (a.structural) services.snapshot.invalidate_cache();
+    broadcast_done(services.hub, "sync_device", req, action, device_of(b), result);
     return ok_result(std::move(result));
   }
   return error_reply(400, kUnknownAction);

@@ -1,10 +1,11 @@
-// Query integers and broadcast heads for the control routes.
+// Query integers and broadcasts for the control routes.
 #include "api/fields.h"
 
 #include <charconv>
 #include <stdexcept>
 
 #include "live/live_protocol.h"
+#include "ws/hub.h"
 
 namespace corvalink {
 
@@ -54,6 +55,17 @@ Json sync_message(std::string_view type, const Request& req) {
   m["t"] = type;
   m["cid"] = req.client_id;
   return m;
+}
+
+void broadcast_done(WsHub& hub, std::string_view type, const Request& req, std::string_view action,
+                    const Json& address, const Json& result) {
+  Json m = sync_message(type, req);
+  m["action"] = action;
+  if (address.is_object()) {
+    for (const auto& [key, value] : address.get_object()) m[key] = value;
+  }
+  m["result"] = result;
+  hub.broadcast(m);
 }
 
 }  // namespace corvalink

@@ -11,6 +11,8 @@
 
 namespace corvalink {
 
+class WsHub;
+
 // A drum pad is addressed by its MIDI note; 36 (C1) is the first pad of a drum rack.
 inline constexpr int kDefaultPadNote = 36;
 
@@ -46,5 +48,11 @@ Json device_params(int track, int device);
 
 // {"t": type, "cid": the requester's client id}: every broadcast a route makes starts so.
 Json sync_message(std::string_view type, const Request& req);
+
+// After Live carried out `action`, tells every client at once rather than at its next read of the
+// set: {"t": type, "cid", "action", the members of `address` (the indices as Live was sent them),
+// "result": Live's answer}.
+void broadcast_done(WsHub& hub, std::string_view type, const Request& req, std::string_view action,
+                    const Json& address, const Json& result);
 
 }  // namespace corvalink

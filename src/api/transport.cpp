@@ -133,7 +133,10 @@ constexpr PlainCommand kPlainCommands[] = {
 Reply post_transport(const ControlServices& services, Request& req) {
   const std::string action = text_field(req.body, "action");
   for (const PlainCommand& c : kPlainCommands) {
-    if (c.action == action) return ok_result(services.live.cmd(c.command, Json::object()));
+    if (c.action != action) continue;
+    Json result = services.live.cmd(c.command, Json::object());
+    broadcast_done(services.hub, "sync_transport", req, action, Json::object(), result);
+    return ok_result(std::move(result));
   }
   if (action == "tempo") return set_tempo(services, req);
   if (action == "nudge") return nudge_tempo(services, req);
@@ -151,6 +154,9 @@ Reply post_scene(const ControlServices& services, Request& req) {
   Json result = services.live.cmd(live_cmd::kSceneAction, params);
   // Launching changes no structure; every other scene operation may.
   if (action != "fire") services.snapshot.invalidate_cache();
+  Json address = Json::object();
+  address[live_key::kSceneIndex] = params.at(live_key::kSceneIndex);
+  broadcast_done(services.hub, "sync_scene", req, action, address, result);
   return ok_result(std::move(result));
 }
 

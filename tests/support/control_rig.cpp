@@ -108,6 +108,29 @@ Json ControlRig::live_set() {
 
 Json ControlRig::journal() { return parse_or_null(bridge.get("/api/journal").body).at("entries"); }
 
+namespace {
+
+// A command's report: {"t","cid","action", indices, "result"}, the indices being those of one of
+// the Live commands the request caused, as it was sent them (a copy's are its target's).
+void check_done_report(const Json& report, const std::string& type, const RouteStep& step) {
+  EXPECT_EQ(report.at("t"), Json(type)) << report.dump();
+  EXPECT_EQ(report.at("cid"), Json(kPhoneId));
+  EXPECT_TRUE(report.at("action").is_string()) << report.dump();
+  EXPECT_EQ(report.at("result"), step.body.at("result")) << "the answer's own result";
+  auto addresses = [&](const Json& params) {
+    for (const auto& [key, value] : report.get_object()) {
+      if (key == "t" || key == "cid" || key == "action" || key == "result") continue;
+      if (params.at(key) != value && params.at("target_" + key) != value) return false;
+    }
+    return true;
+  };
+  bool found = false;
+  for (const Json& command : step.sent.get_array()) found = found || addresses(command.at("params"));
+  EXPECT_TRUE(found) << "indices as Live was sent them: " << report.dump() << " " << step.sent.dump();
+}
+
+}  // namespace
+
 void check_route_rows(ControlRig& rig, const std::vector<RouteCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + c.body + ": " + c.why);
@@ -125,8 +148,10 @@ void check_route_rows(ControlRig& rig, const std::vector<RouteCase>& cases) {
     }
     if (c.status == 200 && c.error_or_broadcast) {
       EXPECT_TRUE(step.broadcast) << "no broadcast";
-      if (step.broadcast) {
+      if (step.broadcast && c.error_or_broadcast[0] == '{') {
         EXPECT_EQ(step.broadcast->dump(), Json::parse(c.error_or_broadcast).dump());
+      } else if (step.broadcast) {
+        check_done_report(*step.broadcast, c.error_or_broadcast, step);
       }
     } else {
       EXPECT_FALSE(step.broadcast) << step.broadcast->dump();

@@ -67,7 +67,11 @@ struct RouteCase {
   const char* body;
   Json sent;  // the Live commands, see commands()
   int status;
-  const char* error_or_broadcast;  // the error text when refused, else the broadcast (nullptr: none)
+  // The error text when refused, else the broadcast (nullptr: none): as compact JSON, or the
+  // type alone ("sync_clip") for the report of a command Live carried out, which must then carry
+  // the request's action (or what it defaulted to), the addressed indices as Live was sent
+  // them, and Live's answer as the answer's "result".
+  const char* error_or_broadcast;
   bool rebuilt;                    // whether it drops the cached set
   const char* live_path;           // in the simulator's set afterwards (nullptr: not checked)
   const char* live_value;          // as compact JSON

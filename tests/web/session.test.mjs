@@ -51,3 +51,23 @@ test('a launched scene plays its row, stop all stops it', async ({ page, rig }) 
   await rig.waitForSimCommand((c) => c.type === 'scene_action' && c.params.action === 'stop');
   for (const track of [0, 1, 2, 4]) await expect(cell(page, track, 3)).toHaveAttribute('data-state', 'stopped');
 });
+
+// Another client's launches reach this page through the bridge's broadcast alone: with every read
+// of the set refused from here on, the grid still shows them at once.
+test('a clip and a scene launched by another client light the grid without a read of the set', async ({ page, rig }) => {
+  await openGrid(page, rig);
+  await showTrack(page, 'Bass');
+  await expect(cell(page, 1, 1)).toHaveAttribute('data-state', 'stopped');
+  await page.route('**/api/state*', (route) => route.abort());
+  const other = (path, body) => fetch(`${rig.url}${path}`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json', 'x-corvalink-client': 'other-phone' },
+    body: JSON.stringify(body),
+  });
+
+  expect((await other('/api/clip', { action: 'fire', track_index: 1, clip_index: 1 })).status).toBe(200);
+  await expect(cell(page, 1, 1)).toHaveAttribute('data-state', 'triggered');
+  expect((await other('/api/scene', { action: 'fire', scene_index: 3 })).status).toBe(200);
+  await expect(cell(page, 1, 3)).toHaveAttribute('data-state', 'triggered');
+  await expect(cell(page, 1, 1)).not.toHaveAttribute('data-state', 'triggered');
+});

@@ -8,7 +8,14 @@ import { emit, toast } from "./bus.js";
 
 const kRefreshDebounceMs = 150;
 // Broadcasts a route sends back to everyone, the sender included: the sender already shows them.
-const kEchoTypes = new Set(["sync_track", "sync_param", "sync_tempo", "sync_seek", "sync_loop", "sync_arr", "clip_notes"]);
+const kEchoTypes = new Set([
+  "sync_track", "sync_param", "sync_tempo", "sync_seek", "sync_loop", "sync_arr", "clip_notes",
+  "sync_transport", "sync_scene", "sync_clip", "sync_device",
+]);
+// What a play or stop answer carries of the transport.
+const kTransportMembers = ["is_playing", "current_song_time", "tempo"];
+// Launches and stops: the session grid shows them itself; anything else changed the set.
+const kLaunchActions = new Set(["fire", "stop"]);
 
 export const state = {
   data: null, // the snapshot: {session, tracks, smooth_lom, lan_ip, port, auth_required, version}
@@ -162,6 +169,16 @@ export function applyMessage(msg) {
       if ("loop" in msg) state.session.loop = msg.loop;
       if ("loop_start" in msg) state.session.loop_start = msg.loop_start;
       if ("loop_length" in msg) state.session.loop_length = msg.loop_length;
+      break;
+    case "sync_transport": {
+      const r = msg.result && typeof msg.result === "object" ? msg.result : {};
+      for (const k of kTransportMembers) if (k in r) state.session[k] = r[k];
+      if (msg.action === "undo" || msg.action === "redo") refreshSoon();
+      break;
+    }
+    case "sync_scene":
+    case "sync_clip":
+      if (!kLaunchActions.has(msg.action)) refreshSoon();
       break;
     case "sync_arr":
       // Metronome and record switches of other clients; the telemetry carries them too, a moment

@@ -9,8 +9,9 @@ import { selectClip } from "../ui/selection.js";
 
 useStyle("/css/session.css");
 
-// Launches are not broadcast and /api/state is cached by the bridge for 1.5 s: a launch shows as
-// pending until a snapshot read after that age confirms it, and the grid polls while it is shown.
+// /api/state is cached by the bridge for 1.5 s: a launch, this client's or another's (the bridge
+// broadcasts each), shows as pending until a snapshot read after that age confirms it, and the
+// grid polls while it is shown.
 const kSnapshotAgeMs = 1600;
 const kPendingMaxMs = 4000;
 const kPollMs = 2500;
@@ -172,23 +173,18 @@ function mount(el, ctx) {
     }
   }
 
-  async function launchClip(ti, si) {
-    if (!(await post("/api/clip", { action: "fire", track_index: ti, clip_index: si }))) return;
+  function showLaunched(ti, si) {
     expectStopped(ti);
     expectState(ti, si, "triggered");
     confirmLater();
   }
 
-  async function stopTrack(ti) {
-    // Live stops the track's clip whichever slot is named; the playing one is named for the rest.
-    const row = (cells[ti] || []).findIndex((_, si) => ["playing", "triggered"].includes(slotState(ti, si)));
-    if (!(await post("/api/clip", { action: "stop", track_index: ti, clip_index: Math.max(0, row) }))) return;
+  function showStopped(ti) {
     expectStopped(ti);
     confirmLater();
   }
 
-  async function launchScene(si) {
-    if (!(await post("/api/scene", { action: "fire", scene_index: si }))) return;
+  function showSceneLaunched(si) {
     cells.forEach((_, ti) => {
       expectStopped(ti);
       if (slotState(ti, si) !== "empty") expectState(ti, si, "triggered");
@@ -196,11 +192,41 @@ function mount(el, ctx) {
     confirmLater();
   }
 
-  async function stopEverything() {
-    if (!(await post("/api/scene", { action: "stop", scene_index: 0 }))) return;
+  function showAllStopped() {
     cells.forEach((_, ti) => expectStopped(ti));
     confirmLater();
   }
+
+  async function launchClip(ti, si) {
+    if (await post("/api/clip", { action: "fire", track_index: ti, clip_index: si })) showLaunched(ti, si);
+  }
+
+  async function stopTrack(ti) {
+    // Live stops the track's clip whichever slot is named; the playing one is named for the rest.
+    const row = (cells[ti] || []).findIndex((_, si) => ["playing", "triggered"].includes(slotState(ti, si)));
+    if (await post("/api/clip", { action: "stop", track_index: ti, clip_index: Math.max(0, row) })) showStopped(ti);
+  }
+
+  async function launchScene(si) {
+    if (await post("/api/scene", { action: "fire", scene_index: si })) showSceneLaunched(si);
+  }
+
+  async function stopEverything() {
+    if (await post("/api/scene", { action: "stop", scene_index: 0 })) showAllStopped();
+  }
+
+  // Another client's launches and stops, as the bridge broadcast them once Live carried them out.
+  function onMessage(msg) {
+    if (msg.t === "sync_clip" && cells[msg.track_index]) {
+      const emptySlot = msg.result && msg.result.fired === false;
+      if (msg.action === "fire" && !emptySlot) showLaunched(msg.track_index, msg.clip_index);
+      else if (msg.action === "fire" || msg.action === "stop") showStopped(msg.track_index);
+    } else if (msg.t === "sync_scene") {
+      if (msg.action === "fire") showSceneLaunched(msg.scene_index);
+      else if (msg.action === "stop") showAllStopped();
+    }
+  }
+  const offMessage = ctx.on("message", onMessage);
 
   function openClip(ti, si) {
     selectClip(ti, si);
@@ -316,6 +342,7 @@ function mount(el, ctx) {
       }
     },
     unmount() {
+      offMessage();
       clearInterval(pollTimer);
       clearTimeout(confirmTimer);
     },
