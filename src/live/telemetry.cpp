@@ -60,7 +60,10 @@ std::vector<Json> TelemetryState::on_result(Json result, double round_trip, doub
   }
   std::vector<Json> out;
   if (!link_up_) out.push_back(live_status_message(true));
-  if (result.is_object()) out.push_back(std::move(result));
+  if (result.is_object()) {
+    result["t"] = kSessionType;
+    out.push_back(std::move(result));
+  }
   return out;
 }
 

@@ -36,6 +36,8 @@ inline constexpr int kMaxFailureCount = 10;
 inline constexpr int kLinkDownAfter = 2;
 
 inline constexpr const char* kLiveStatusType = "live_status";
+// The session info as polled, with every member Live gave it, typed for the clients.
+inline constexpr const char* kSessionType = "session";
 
 enum class TelemetryPass {
   kPoll,

@@ -32,6 +32,12 @@ Json session(double tempo, bool playing = false, double song_time = 0.0) {
   return Json(JsonObject{{"tempo", tempo}, {"is_playing", playing}, {"current_song_time", song_time}});
 }
 
+// The session info as broadcast: every member Live gave, and its type.
+Json typed(Json session) {
+  session["t"] = kSessionType;
+  return session;
+}
+
 class TelemetryLoop : public ::testing::Test {
  protected:
   // One turn of the thread's loop: the pass starts, sleeps as the state says, then runs.
@@ -72,7 +78,7 @@ TEST_F(TelemetryLoop, LiveHearsNothingWithoutAClient) {
   pass();
   EXPECT_EQ(polls_, 1);
   ASSERT_EQ(out_.sent.size(), 1u);
-  EXPECT_EQ(out_.sent[0], session_) << "the session info goes out as Live gave it";
+  EXPECT_EQ(out_.sent[0], typed(session_)) << "the session info goes out as Live gave it, typed";
 }
 
 TEST_F(TelemetryLoop, PushedStateAndTouchesMakeItStandAside) {
@@ -108,7 +114,7 @@ TEST_F(TelemetryLoop, LinkDownAfterTheSecondFailureAndBackBeforeTheSessionInfo) 
   pass();
   ASSERT_EQ(out_.sent.size(), 3u);
   EXPECT_EQ(out_.sent[1], live_status_message(true));
-  EXPECT_EQ(out_.sent[2], session_);
+  EXPECT_EQ(out_.sent[2], typed(session_));
   pass();
   EXPECT_EQ(out_.sent.size(), 4u) << "the link-up message comes once";
   EXPECT_EQ(telemetry_.next_sleep(), kTelemetrySlowSleep);

@@ -147,13 +147,15 @@ TEST(TelemetryState, SongTimeMovesOnByHalfTheRoundTripWhilePlaying) {
   }
 }
 
-TEST(TelemetryState, ResultPassesThroughWithoutAType) {
+// Every member Live gave goes out as it was, with the type the clients dispatch on.
+TEST(TelemetryState, ResultPassesThroughTyped) {
   TelemetryState state;
   Json result = session({{"tempo", 98}, {"tracks", JsonArray{"a", JsonObject{{"x", nullptr}}}}, {"k", "v"}});
   auto out = state.on_result(result, 0.1, 100.0);
   ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].at("t"), Json("session"));
+  out[0].get_object().erase("t");
   EXPECT_EQ(out[0], result);
-  EXPECT_TRUE(out[0].at("t").is_null());
 }
 
 TEST(TelemetryState, ResultsThatAreNotObjectsAreNotBroadcast) {

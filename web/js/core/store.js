@@ -132,12 +132,13 @@ function patchParam(msg) {
   }
 }
 
-// Applies one broadcast. Session info (no "t") and pushed state merge into the session.
+// Applies one broadcast. Session info ("session", or pushed without a "t") merges into the session.
 export function applyMessage(msg) {
   const t = msg.t;
   if (kEchoTypes.has(t) && msg.cid === session.cid) return;
   switch (t) {
-    case undefined:
+    case "session":
+    case undefined: // pushed session info without a type
       Object.assign(state.session, msg);
       emit("state", { reason: "session" });
       return;
