@@ -41,7 +41,7 @@ constexpr JamRule kTransport{.action_class = JamClass::kTransport};
 constexpr JamRule kAdminOnly{.action_class = JamClass::kAdmin};
 constexpr JamRule kClip{.action_class = JamClass::kClip, .destructive_actions = kClipDeletions};
 
-// Match order. The three paths without `answer` are judged by the gate, then answered 404.
+// Match order. The paths without `answer` are judged by the gate, then answered 404.
 constexpr PostRoute kPostRoutes[] = {
     {"/api/transport", kTransport, [](Services& s, Request& r) { return post_transport(s.control(), r); }},
     {"/api/scene", kTransport, [](Services& s, Request& r) { return post_scene(s.control(), r); }},
