@@ -216,9 +216,11 @@ TEST(JamRoutes, ARouteWithoutAClassFailsToRegister) {
   const PostRoute declared[] = {{"/api/new", {.action_class = JamClass::kClip},
                                  [](Services&, Request&) { return ok_result(Json()); }}};
   EXPECT_EQ(post_table(env.services, declared).size(), 1u);
-  const PostRoute forgotten[] = {{.path = "/api/new", .answer = [](Services&, Request&) { return ok_result(Json()); }}};
+  // What a registration that leaves out its rule holds: the default, undeclared one.
+  const PostRoute forgotten[] = {
+      {.path = "/api/new", .jam = {}, .answer = [](Services&, Request&) { return ok_result(Json()); }}};
   EXPECT_THROW(post_table(env.services, forgotten), std::logic_error);
-  const PostRoute unrouted[] = {{.path = "/api/nothing"}};
+  const PostRoute unrouted[] = {{.path = "/api/nothing", .jam = {}}};
   EXPECT_THROW(post_table(env.services, unrouted), std::logic_error) << "a path judged without a route declares too";
 }
 
