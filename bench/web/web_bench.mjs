@@ -1,7 +1,7 @@
 // The web app in Chromium against the real bridge and simulator: bytes and time until the page is
 // usable, and how long a finger on a volume fader takes to reach Live as "set_track_volume",
 // beside the same message sent straight down the page's own WebSocket. Run by hand, never by the
-// tests: node bench/web/web_bench.mjs [--loads N] [--moves N] [--gap-ms N]
+// tests: node bench/web/web_bench.mjs [--loads N] [--moves N] [--gap-ms N] [--headed]
 import { createRequire } from 'node:module';
 import net from 'node:net';
 import path from 'node:path';
@@ -23,6 +23,8 @@ const { values: opts } = parseArgs({
     // Pause after each command has arrived, longer than the fader's 20 ms throttle so that the
     // figures are the path's latency, not the throttle's wait.
     'gap-ms': { type: 'string', default: '30' },
+    // A headed Chromium (run under xvfb-run): input and frames as on a screen.
+    headed: { type: 'boolean', default: false },
   },
 });
 const kLoads = Number(opts.loads);
@@ -201,7 +203,7 @@ async function main() {
   let sim;
   try {
     await rig.start();
-    browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
+    browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs, headless: !opts.headed });
     const rows = [];
     for (const [name, screen] of Object.entries(screens)) {
       const { bytes, times } = await measureLoads(browser, rig, screen);
