@@ -46,7 +46,8 @@ export const test = base.extend({
         simLog: () => rig.simLog(),
         resetSimLog: () => rig.resetSimLog(),
         waitForSimCommand: (predicate, timeoutMs = 5000) => rig.waitForSimCommand(predicate, timeoutMs),
-        restartBridge: () => rig.restartBridge(),
+        stopBridge: () => rig.stopBridge(),
+        resumeBridge: () => rig.resumeBridge(),
       });
     } finally {
       if (testInfo.status !== testInfo.expectedStatus) {

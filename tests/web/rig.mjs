@@ -161,9 +161,13 @@ export class Rig {
     this.port = Number(m[1]);
   }
 
-  // Stops the bridge and starts it again on the same port with the same HOME (and so PIN).
-  async restartBridge() {
+  // Stops the bridge; resumeBridge starts it again on the same port with the same HOME (and so
+  // PIN), so a page left open meets an outage as long as the test wants.
+  async stopBridge() {
     await stopProcess(this.bridge);
+  }
+
+  async resumeBridge() {
     await this.startBridge(this.port);
   }
 

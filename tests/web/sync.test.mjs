@@ -3,20 +3,18 @@
 import { test, expect } from './fixtures.mjs';
 import { wsFrames } from './touch.mjs';
 
-test('after the bridge restarts the page shows it disconnected, then connected, and works again', async ({ page, context, rig }) => {
+test('after the bridge restarts the page shows it disconnected, then connected, and works again', async ({ page, rig }) => {
   const frames = wsFrames(page);
   await page.goto(`${rig.url}/#/mixer`);
   const link = page.locator('#link-status');
   await expect(link).toHaveText('Connecté');
 
-  // Offline while the bridge restarts, so that the outage outlasts the page's grace for blips.
-  await context.setOffline(true);
-  try {
-    await rig.restartBridge();
-    await expect(link).toHaveText('Déconnecté');
-  } finally {
-    await context.setOffline(false);
-  }
+  // The bridge stays down until the page says so: an outage shorter than the page's grace for
+  // blips would never show. (Browser offline emulation cannot stretch it: open and new
+  // WebSockets ignore it.)
+  await rig.stopBridge();
+  await expect(link).toHaveText('Déconnecté');
+  await rig.resumeBridge();
   await expect(link).toHaveText('Connecté', { timeout: 15_000 });
 
   // A fader stepped by the keyboard goes out on the new socket and reaches Live.
