@@ -136,6 +136,11 @@ Json Simulator::session_info() {
   return corvalink::sim::session_info(set_, clock_(), history_.state());
 }
 
+void Simulator::read_set(const std::function<void(const LiveSet& set, double now)>& fn) {
+  std::lock_guard<std::mutex> lock(mu_);
+  fn(set_, clock_());
+}
+
 std::string Simulator::set_name() const {
   std::lock_guard<std::mutex> lock(mu_);
   return set_.name;

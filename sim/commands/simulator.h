@@ -47,6 +47,9 @@ class Simulator {
   void note_connection();
 
   Json session_info();
+  // Runs `fn` on the set and the clock's reading in one turn of the lock; `fn` must be quick
+  // and must not call back into the simulator.
+  void read_set(const std::function<void(const LiveSet& set, double now)>& fn);
   std::string set_name() const;
   int track_count() const;
 

@@ -15,6 +15,7 @@
 #include "sim/server/options.h"
 #include "sim/server/osc_input.h"
 #include "sim/server/pusher.h"
+#include "sim/server/state_pusher.h"
 #include "sim/commands/simulator.h"
 #include "sim/server/tcp_server.h"
 
@@ -71,11 +72,13 @@ int run(const Options& o) {
   TcpServer tcp(sim, stop);
   OscInput osc(sim, stop);
   std::unique_ptr<Pusher> pusher;
+  std::unique_ptr<StatePusher> state_pusher;
   int tcp_port = 0, udp_port = 0;
   try {
     tcp_port = tcp.listen(o.port);
     udp_port = osc.bind(o.udp_port);
     if (o.push_rate > 0.0) pusher = std::make_unique<Pusher>(sim, stop, o.push_port, o.push_rate);
+    if (o.push) state_pusher = std::make_unique<StatePusher>(sim, stop, o.push_port);
   } catch (const std::exception& e) {
     std::cerr << "corvalink-live-sim: " << e.what() << "\n";
     return kExitFailure;
@@ -83,6 +86,7 @@ int run(const Options& o) {
   tcp.start();
   osc.start();
   if (pusher) pusher->start();
+  if (state_pusher) state_pusher->start();
 
   std::printf("[corvalink-live-sim] ready on 127.0.0.1:%d (udp %d, set %s, %d tracks)\n", tcp_port, udp_port,
               sim.set_name().c_str(), sim.track_count());
@@ -92,6 +96,7 @@ int run(const Options& o) {
   sigwait(&stop_signals, &sig);
   stop.request();
   if (pusher) pusher->stop();
+  if (state_pusher) state_pusher->stop();
   osc.stop();
   tcp.stop();
   return 0;

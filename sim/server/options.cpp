@@ -42,8 +42,9 @@ std::string usage() {
          "  --udp-port N        UDP port of the smooth device (default 9878; 0: any free port)\n"
          "  --set NAME          demo (default), empty, or a number of generic tracks (1-4096)\n"
          "  --set-file PATH     load the set from a JSON set description instead\n"
-         "  --push-rate HZ      push the session info as UDP datagrams at this rate (default 0: off)\n"
          "  --push-port N       where pushed datagrams go on 127.0.0.1 (default 9879)\n"
+         "  --no-push           do not push what changes in the set (pushed by default)\n"
+         "  --push-rate HZ      also push the whole session info at this rate (default 0: off)\n"
          "  --smooth-device     put the Max for Live smooth device in the set\n"
          "  --smooth-track N    the track that holds it (default 0)\n"
          "  -h, --help          print this help\n"
@@ -83,6 +84,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       if (!port(o.udp_port)) return fail("expects a port number (0-65535)");
     } else if (flag == "--push-port") {
       if (!port(o.push_port) || o.push_port == 0) return fail("expects a port number (1-65535)");
+    } else if (flag == "--no-push") {
+      o.push = false;
     } else if (flag == "--set") {
       if (!take() || !valid_set(value)) return fail("expects demo, empty or a track count from 1 to 4096");
       o.set = value;

@@ -15,7 +15,8 @@ struct Options {
   int udp_port = kDefaultUdpPort;
   std::string set = "demo";  // "demo", "empty" or a track count
   std::string set_file;      // overrides `set` when given
-  double push_rate = 0.0;    // Hz; 0 pushes nothing
+  bool push = true;          // push what changes in the set, as Live's control script does
+  double push_rate = 0.0;    // Hz of the session info pushed besides; 0 pushes none
   int push_port = kDefaultPushPort;
   bool smooth_device = false;
   int smooth_track = 0;

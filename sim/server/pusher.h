@@ -5,13 +5,13 @@
 #include <thread>
 
 #include "sim/commands/simulator.h"
+#include "sim/push/push_messages.h"
 #include "sim/server/stop_signal.h"
 #include "sim/server/udp_socket.h"
 
 namespace corvalink::sim {
 
 inline constexpr double kMaxPushRate = 1000.0;  // datagrams per second
-inline constexpr std::size_t kMaxPushDatagram = 8191;  // what the bridge reads from one datagram
 
 class Pusher {
  public:

@@ -1,10 +1,13 @@
 // Loopback UDP socket setup.
 #include "sim/server/udp_socket.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -28,6 +31,14 @@ int UdpSocket::bind(int port) {
   ::close(fd_);
   fd_ = s.fd;
   return s.port;
+}
+
+void UdpSocket::send_to_loopback(int port, std::string_view payload) const {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::sendto(fd_, payload.data(), payload.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
 }  // namespace corvalink::sim

@@ -11,15 +11,14 @@
 
 namespace corvalink::sim {
 
-namespace {
-
-// Live's own text for the fader: silence reads "-inf dB" rather than the -70 that stands for it.
 std::string format_db(double volume) {
   if (volume <= corvalink::kSilentVolume) return "-inf dB";
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f dB", corvalink::volume_to_db(volume));
   return buf;
 }
+
+namespace {
 
 const char* track_type(TrackKind k) {
   switch (k) {

@@ -11,6 +11,8 @@ struct UndoState {
   bool can_redo = false;
 };
 
+// Live's own text for a fader: silence reads "-inf dB" rather than the -70 that stands for it.
+std::string format_db(double volume);
 // get_session_info; also what the pusher sends. `now` is the clock in seconds.
 Json session_info(const LiveSet& set, double now, UndoState undo);
 Json track_info(const LiveSet& set, int track_index);

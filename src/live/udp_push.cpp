@@ -6,6 +6,7 @@
 
 #include <exception>
 
+#include "live/telemetry.h"
 #include "platform/listener.h"
 
 namespace corvalink {
@@ -18,6 +19,12 @@ std::optional<Json> pushed_object(std::string_view datagram) {
     // Not JSON: dropped like any other value that is not an object.
   }
   return std::nullopt;
+}
+
+bool pushed_transport(const Json& object) {
+  if (!object.is_object() || !object.get_object().contains("t")) return true;
+  const Json& type = object.at("t");
+  return type == Json(kPushedSongType) || type == Json(kSessionType);
 }
 
 UdpPush::UdpPush(Broadcaster& out, Activity& activity, SteadyClock clock)
@@ -49,7 +56,7 @@ void UdpPush::relay(std::string_view datagram) {
   try {
     std::optional<Json> object = pushed_object(datagram);
     if (!object) return;
-    activity_.last_udp_push_ts.store(clock_());
+    if (pushed_transport(*object)) activity_.last_udp_push_ts.store(clock_());
     if (out_.client_count() > 0) out_.broadcast(*object);
   } catch (const std::exception&) {
     // A failed broadcast drops the client inside the hub; the next datagram goes on as usual.

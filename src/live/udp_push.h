@@ -1,6 +1,6 @@
 // UdpPush: the push listener. A local companion program may push Live's state as JSON
-// datagrams; each object is relayed to every WebSocket client, and while they flow the
-// telemetry poller rests.
+// datagrams; each object is relayed to every WebSocket client, and while the transport flows
+// the telemetry poller rests.
 #pragma once
 
 #include <chrono>
@@ -20,8 +20,14 @@ inline constexpr const char* kUdpPushHost = "127.0.0.1";  // only local senders 
 inline constexpr std::size_t kUdpPushMaxDatagram = 8191;  // bytes read per datagram; longer ones are cut
 inline constexpr std::chrono::milliseconds kUdpPushRecvTimeout{500};  // bounds how long stop waits
 
+inline constexpr const char* kPushedSongType = "song";  // the pushed message that carries the transport
+
 // The object a datagram carries; nullopt for anything else (arrays, scalars, text that is not JSON).
 std::optional<Json> pushed_object(std::string_view datagram);
+// Whether a pushed object tells the transport, so the poller may rest: a "song" message, or
+// session info (typed "session" or, from older companions, untyped). Meters or clip slots alone
+// say nothing of the transport.
+bool pushed_transport(const Json& object);
 
 class UdpPush {
  public:

@@ -78,7 +78,7 @@ struct Listener {
 
 TEST(SimUdp, SessionStateIsPushedAtTheRate) {
   Listener l;
-  SimProcess sim({"--push-rate", "20", "--push-port", std::to_string(l.port)});
+  SimProcess sim({"--no-push", "--push-rate", "20", "--push-port", std::to_string(l.port)});
   for (int i = 0; i < 3; ++i) {
     auto d = l.receive(10000);
     ASSERT_TRUE(d) << "datagram " << i;
@@ -94,6 +94,52 @@ TEST(SimUdp, SessionStateIsPushedAtTheRate) {
     auto d = l.receive(1000);
     return d && Json::parse(*d).at("tempo").as_number() == 99.0;
   })) << "pushes carry the current state";
+}
+
+// What changes in the set, whoever changes it, arrives as typed datagrams numbered one by one.
+TEST(SimUdp, ChangesArePushedAsTheyHappen) {
+  Listener l;
+  SimProcess sim({"--push-port", std::to_string(l.port)});
+  long long last_seq = 0;
+  bool gap = false;
+  // The next datagram of type `t` that `accept` takes, reading on until then.
+  auto next = [&](const std::string& t, auto accept) -> std::optional<Json> {
+    for (int i = 0; i < 400; ++i) {
+      auto d = l.receive(2000);
+      if (!d) return std::nullopt;
+      EXPECT_LE(d->size(), 8191u);
+      Json m = Json::parse(*d);
+      const long long seq = m.at("seq").as_int();
+      gap = gap || (last_seq != 0 && seq != last_seq + 1);
+      last_seq = seq;
+      if (m.at("t").as_string() == t && accept(m)) return m;
+    }
+    return std::nullopt;
+  };
+  auto any = [](const Json&) { return true; };
+  ASSERT_TRUE(next("song", any)) << "the transport is told at once";
+
+  sim.result("fire_clip", O({{"track_index", 0}, {"clip_index", 0}}));
+  auto slots = next("slots", any);
+  ASSERT_TRUE(slots);
+  const Json& slot = slots->at("slots").get_array().at(0);
+  EXPECT_EQ(slot.at("track"), Json(0));
+  EXPECT_EQ(slot.at("is_playing"), Json(true));
+  EXPECT_TRUE(next("meters", [](const Json& m) { return m.at("levels").get_array().at(0).get_array().at(0).as_number() > 0; }))
+      << "a playing clip sounds";
+
+  sim.result("set_track_volume", O({{"track_index", 1}, {"volume", 0.5}}));
+  auto mixer = next("mixer", any);
+  ASSERT_TRUE(mixer);
+  const Json& row = mixer->at("tracks").get_array().at(0);
+  EXPECT_EQ(row.at("index"), Json(1));
+  EXPECT_EQ(row.at("volume").as_number(), 0.5);
+  EXPECT_EQ(row.at("volume_str"), Json("-14.0 dB"));
+  EXPECT_FALSE(row.get_object().contains("mute")) << "only what changed";
+
+  sim.result("stop_playback");
+  EXPECT_TRUE(next("meters", [](const Json& m) { return m.at("master").get_array().at(0).as_number() == 0.0; })) << "meters fall to silence";
+  EXPECT_FALSE(gap) << "sequence numbers grow by one";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <stdexcept>
@@ -75,6 +76,9 @@ SimProcess::SimProcess(std::vector<std::string> args) {
   ProcessOptions o;
   o.path = bin_path("corvalink-live-sim");
   o.args = {"--port", "0", "--udp-port", "0"};
+  // Pushes go to 9879 by default, where a bridge of this machine may listen: only a test that
+  // names its own port gets them.
+  if (std::find(args.begin(), args.end(), "--push-port") == args.end()) o.args.push_back("--no-push");
   o.args.insert(o.args.end(), args.begin(), args.end());
   proc_ = std::make_unique<Process>(o);
   auto line = proc_->wait_for_stdout("[corvalink-live-sim] ready on");

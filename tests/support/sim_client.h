@@ -40,7 +40,8 @@ class SimConnection {
 
 class ScriptLive;
 
-// The simulator started with --port 0 --udp-port 0 plus `args`, ready to use; the control
+// The simulator started with --port 0 --udp-port 0 plus `args`, ready to use, pushing nothing
+// unless `args` name a --push-port; the control
 // script in its place when CORVALINK_TEST_LIVE=script (support/script_live.h).
 class SimProcess {
  public:

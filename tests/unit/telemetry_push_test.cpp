@@ -42,6 +42,18 @@ TEST(TelemetryPushDatagram, OnlyObjectsAreRelayed) {
   }
 }
 
+TEST(TelemetryPushDatagram, OnlyTheTransportLetsThePollerRest) {
+  const std::pair<const char*, bool> cases[] = {
+      {R"({"tempo":120,"is_playing":true})", true},  // session info from an older companion
+      {R"({"t":"session","tempo":120})", true},
+      {R"({"t":"song","seq":4,"is_playing":false})", true},
+      {R"({"t":"meters","seq":5,"first":0,"levels":[]})", false},
+      {R"({"t":"slots","seq":6,"slots":[]})", false},
+      {R"({"t":7})", false},
+  };
+  for (const auto& [datagram, rests] : cases) EXPECT_EQ(pushed_transport(Json::parse(datagram)), rests) << datagram;
+}
+
 TEST(TelemetryPushPort, FixedUnlessMovedByTheVariable) {
   struct Case {
     std::map<std::string, std::string> env;
