@@ -55,6 +55,10 @@ export class LanNamespace {
     try {
       ip('netns', 'add', ns.name);
       ip('link', 'add', ns.hostLink, 'type', 'veth', 'peer', 'name', phoneLink);
+      // No IPv6 link-local addresses: they would arrive a moment after the links come up, once
+      // the browsers run, and Chromium drops requests in flight on every address change.
+      ip('link', 'set', ns.hostLink, 'addrgenmode', 'none');
+      ip('link', 'set', phoneLink, 'addrgenmode', 'none');
       ip('link', 'set', phoneLink, 'netns', ns.name);
       ip('addr', 'add', `${ns.hostAddress}/30`, 'dev', ns.hostLink);
       ip('link', 'set', ns.hostLink, 'up');
