@@ -44,7 +44,7 @@ std::chrono::milliseconds TelemetryState::sleep_before(double now) const {
 TelemetryPass TelemetryState::decide(double pass_start, double now, bool has_client, double last_push,
                                      double last_touch) const {
   if (!has_client) return TelemetryPass::kSkipAndReset;
-  if (now - last_push < kPushQuietSeconds) return TelemetryPass::kSkipAndReset;
+  if (now - last_push < kPushQuietSeconds) return TelemetryPass::kPushed;
   // Fast polling after a tempo change wins over a user's touch: the tempo display must follow.
   if (fast_until_ <= pass_start && now - last_touch < kTouchQuietSeconds) return TelemetryPass::kSkipKeep;
   return TelemetryPass::kPoll;
@@ -79,6 +79,13 @@ std::optional<Json> TelemetryState::on_failure() {
   return live_status_message(false);
 }
 
+std::optional<Json> TelemetryState::on_pushed() {
+  const bool was_down = !link_up_;
+  mark_up();
+  if (!was_down) return std::nullopt;
+  return live_status_message(true);
+}
+
 Telemetry::Telemetry(LiveCommand cmd, Broadcaster& out, const Activity& activity, SteadyClock clock)
     : cmd_(std::move(cmd)), out_(out), activity_(activity), clock_(std::move(clock)) {}
 
@@ -109,6 +116,10 @@ void Telemetry::run_pass(double pass_start) {
     return;
   }
   if (pass == TelemetryPass::kSkipKeep) return;
+  if (pass == TelemetryPass::kPushed) {
+    if (std::optional<Json> up = state_.on_pushed()) out_.broadcast(*up);
+    return;
+  }
   poll_once();
 }
 

@@ -41,7 +41,8 @@ inline constexpr const char* kSessionType = "session";
 
 enum class TelemetryPass {
   kPoll,
-  kSkipAndReset,  // no client, or pushed state is flowing: the link's health is unknown, not bad
+  kSkipAndReset,  // no client: the link's health is unknown, not bad
+  kPushed,        // Live pushes its transport: no poll needed, and the link is up
   kSkipKeep,      // a user just acted: leave Live to that command
 };
 
@@ -67,6 +68,8 @@ class TelemetryState {
 
   // A failed poll: the link-down message when clients must hear of it now.
   std::optional<Json> on_failure();
+  // Live pushed its transport, so it runs: the link-up message when clients heard it was down.
+  std::optional<Json> on_pushed();
 
   void reset_failures() { failures_ = 0; }
   int failures() const { return failures_; }

@@ -62,12 +62,12 @@ TEST(TelemetryState, PassesAreSkippedForAbsentClientsPushesAndTouches) {
   const Case cases[] = {
       {true, 0.0, 0.0, false, TelemetryPass::kPoll, "nothing recent: poll"},
       {false, 0.0, 0.0, false, TelemetryPass::kSkipAndReset, "no client: Live gets no command"},
-      {true, 99.4, 0.0, false, TelemetryPass::kSkipAndReset, "a push 1.1 s ago: pushed state is flowing"},
+      {true, 99.4, 0.0, false, TelemetryPass::kPushed, "a push 1.1 s ago: pushed state is flowing"},
       {true, 99.2, 0.0, false, TelemetryPass::kPoll, "a push 1.3 s ago: pushes have stopped"},
       {true, 0.0, 100.3, false, TelemetryPass::kSkipKeep, "touched 0.2 s ago: leave the link to the user"},
       {true, 0.0, 100.1, false, TelemetryPass::kPoll, "touched 0.4 s ago: the touch is over"},
       {true, 0.0, 100.3, true, TelemetryPass::kPoll, "fast polling after a tempo change ignores touches"},
-      {true, 100.4, 100.3, true, TelemetryPass::kSkipAndReset, "pushes win even in a fast window"},
+      {true, 100.4, 100.3, true, TelemetryPass::kPushed, "pushes win even in a fast window"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -78,6 +78,20 @@ TEST(TelemetryState, PassesAreSkippedForAbsentClientsPushesAndTouches) {
     }
     EXPECT_EQ(state.decide(100.0, 100.5, c.has_client, c.last_push, c.last_touch), c.pass);
   }
+}
+
+// A Live that pushes runs: clients that heard the link go down hear it come back, once.
+TEST(TelemetryState, PushesBringTheLinkBackUp) {
+  TelemetryState state;
+  EXPECT_FALSE(state.on_pushed()) << "up already: nothing to tell";
+  fail(state, kLinkDownAfter);
+  ASSERT_FALSE(state.link_up());
+  const std::optional<Json> up = state.on_pushed();
+  ASSERT_TRUE(up);
+  EXPECT_EQ(*up, live_status_message(true));
+  EXPECT_TRUE(state.link_up());
+  EXPECT_EQ(state.failures(), 0);
+  EXPECT_FALSE(state.on_pushed());
 }
 
 TEST(TelemetryState, FastPollingStartsOnlyAfterATempoStepAboveATenth) {
