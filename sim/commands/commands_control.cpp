@@ -1,5 +1,6 @@
 // Commands for tests, all prefixed "sim_" so that they can never be taken for Live's: the
-// command log, statistics, fault injection, replacing the set, and the smooth device.
+// command log, statistics, fault injection, pushes held back, replacing the set, and the smooth
+// device.
 #include "sim/commands/command_error.h"
 #include "sim/commands/command_table.h"
 #include "sim/set/set_loader.h"
@@ -39,6 +40,13 @@ Json sim_fault(CommandContext& ctx, const Params& p) {
   return ctx.faults.describe();
 }
 
+// "on": false holds every push back until "on": true; what changed meanwhile is pushed then.
+Json sim_push(CommandContext& ctx, const Params& p) {
+  const bool on = p.flag("on", true);
+  ctx.faults.hold_pushes(!on);
+  return JsonObject{{"on", on}};
+}
+
 Json sim_load_set(CommandContext& ctx, const Params& p) {
   if (!p.raw("set").is_object()) throw CommandError("Parameter set must be a set description object");
   ctx.set = load_set(p.raw("set"), ctx.samples);
@@ -64,6 +72,7 @@ void add_control_commands(CommandTable& t) {
   add_command(t, "sim_reset_log", {sim_reset_log, Kind::kControl});
   add_command(t, "sim_stats", {sim_stats, Kind::kControl});
   add_command(t, "sim_fault", {sim_fault, Kind::kControl});
+  add_command(t, "sim_push", {sim_push, Kind::kControl});
   add_command(t, "sim_load_set", {sim_load_set, Kind::kControl});
   add_command(t, "sim_smooth_device", {sim_smooth_device, Kind::kControl});
 }

@@ -141,6 +141,11 @@ void Simulator::read_set(const std::function<void(const LiveSet& set, double now
   fn(set_, clock_());
 }
 
+bool Simulator::pushes_held() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return faults_.pushes_held();
+}
+
 std::string Simulator::set_name() const {
   std::lock_guard<std::mutex> lock(mu_);
   return set_.name;

@@ -50,6 +50,8 @@ class Simulator {
   // Runs `fn` on the set and the clock's reading in one turn of the lock; `fn` must be quick
   // and must not call back into the simulator.
   void read_set(const std::function<void(const LiveSet& set, double now)>& fn);
+  // Whether a test holds pushes back ("sim_push").
+  bool pushes_held() const;
   std::string set_name() const;
   int track_count() const;
 

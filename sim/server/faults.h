@@ -1,4 +1,5 @@
-// Faults a test can ask for ("sim_fault"): how the next replies are mangled on the wire.
+// Faults a test can ask for ("sim_fault"): how the next replies are mangled on the wire; and
+// ("sim_push") pushes held back, as from a Live that has stopped.
 #pragma once
 
 #include <cstddef>
@@ -55,7 +56,11 @@ class FaultPlan {
   Fault take(const std::string& type);
   Json describe() const;
 
+  void hold_pushes(bool held) { pushes_held_ = held; }
+  bool pushes_held() const { return pushes_held_; }
+
  private:
+  bool pushes_held_ = false;
   Fault fault_;
   int remaining_ = 0;
   int after_ = 0;

@@ -25,6 +25,7 @@ void StatePusher::loop() {
 }
 
 void StatePusher::tick(std::chrono::steady_clock::time_point now) {
+  if (sim_.pushes_held()) return;
   PushView view;
   sim_.read_set([&](const LiveSet& set, double clock) { view = capture_view(set, clock); });
   std::vector<Json> messages = change_messages(told_ ? &*told_ : nullptr, view);

@@ -130,6 +130,8 @@ test('diagnostics: the Live link and this client, read again on demand when Live
   await expect(value('cid')).toHaveText(cid);
   await expect(value('link')).toHaveText('Connecté');
 
+  // Live stops: its pushes stop and its session info fails.
+  await rig.sim('sim_push', { on: false });
   await rig.sim('sim_fault', { mode: 'error', message: 'Live ne répond pas', type: 'get_session_info', count: 100000 });
   await tap(page, view.getByRole('button', { name: 'Actualiser' }));
   await expect(value('live')).toHaveText('Injoignable · Live ne répond pas');
@@ -139,6 +141,7 @@ test('diagnostics: the Live link and this client, read again on demand when Live
 
   // Live answers again: the screen reads the checks again by itself.
   await rig.sim('sim_fault', { mode: 'error', count: 0 });
+  await rig.sim('sim_push', { on: true });
   await expect(value('live-link')).toHaveText('Live connecté');
   await expect(value('live')).toHaveText(/^Connecté · 5 pistes/);
 });

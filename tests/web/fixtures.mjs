@@ -41,6 +41,7 @@ export const test = base.extend({
         get url() { return rig.url; },
         get port() { return rig.port; },
         get pin() { return rig.pin; },
+        get pushPort() { return rig.pushPort; },
         appUrl: (p = '/') => rig.appUrl(p),
         sim: (type, params = {}) => rig.simCommand(type, params),
         simLog: () => rig.simLog(),

@@ -2,6 +2,7 @@
 // system-chosen ports, the bridge from a temporary copy beside the current web/ sources, with a
 // HOME of its own; the simulator's command log read over its TCP protocol.
 import { spawn } from 'node:child_process';
+import dgram from 'node:dgram';
 import fs from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
@@ -19,6 +20,19 @@ const kPollMs = 50;
 
 const kBridgeReady = /ready on http:\/\/[^ :]+:(\d+)/;
 const kSimReady = /ready on 127\.0\.0\.1:(\d+) \(udp (\d+)/;
+
+// A UDP port on 127.0.0.1 that nothing holds now: where the simulator pushes and this rig's
+// bridge listens, so that rigs side by side keep their pushes apart.
+async function freeUdpPort() {
+  const socket = dgram.createSocket('udp4');
+  await new Promise((resolve, reject) => {
+    socket.once('error', reject);
+    socket.bind(0, '127.0.0.1', resolve);
+  });
+  const { port } = socket.address();
+  await new Promise((resolve) => socket.close(resolve));
+  return port;
+}
 
 // The environment of a child without any of the variables that would change what the bridge
 // does (a token, a port or a Live host set in the caller's shell).
@@ -133,8 +147,10 @@ export class Rig {
     await fs.copyFile(path.join(buildDir, 'bin', 'corvalink-bridge'), path.join(this.appDir, 'corvalink-bridge'));
     await fs.chmod(path.join(this.appDir, 'corvalink-bridge'), 0o755);
 
+    this.pushPort = await freeUdpPort();
     this.sim = startProcess(path.join(buildDir, 'bin', 'corvalink-live-sim'),
-      ['--port', '0', '--udp-port', '0', '--set', this.set], { env: cleanEnv({}), cwd: this.tmp });
+      ['--port', '0', '--udp-port', '0', '--set', this.set, '--push-port', String(this.pushPort)],
+      { env: cleanEnv({}), cwd: this.tmp });
     const m = await this.sim.ready(kSimReady);
     this.simPort = Number(m[1]);
     this.simUdpPort = Number(m[2]);
@@ -150,8 +166,7 @@ export class Rig {
         CORVALINK_PORT: String(port),
         CORVALINK_NO_BONJOUR: '1',
         CORVALINK_NO_MIDI: '1',
-        // Pushed state is not used here, and two bridges side by side would share its port.
-        CORVALINK_NO_UDP_PUSH: '1',
+        CORVALINK_PUSH_PORT: String(this.pushPort),
         ABLETON_HOST: '127.0.0.1',
         ABLETON_PORT: String(this.simPort),
         ABLETON_UDP_PORT: String(this.simUdpPort),

@@ -52,9 +52,11 @@ test('a launched scene plays its row, stop all stops it', async ({ page, rig }) 
   for (const track of [0, 1, 2, 4]) await expect(cell(page, track, 3)).toHaveAttribute('data-state', 'stopped');
 });
 
-// Another client's launches reach this page through the bridge's broadcast alone: with every read
-// of the set refused from here on, the grid still shows them at once.
+// Another client's launches reach this page through the bridge's broadcast alone: with Live's
+// pushes held back and every read of the set refused from here on, the grid still shows them at
+// once.
 test('a clip and a scene launched by another client light the grid without a read of the set', async ({ page, rig }) => {
+  await rig.sim('sim_push', { on: false });
   await openGrid(page, rig);
   await showTrack(page, 'Bass');
   await expect(cell(page, 1, 1)).toHaveAttribute('data-state', 'stopped');

@@ -37,6 +37,16 @@ export async function touchDrag(page, from, to, { steps = 10, holdMs = 0 } = {})
   await touch(session, 'touchEnd', []);
 }
 
+// One finger put down at `at` and kept there: move(to) slides it, lift() takes it away.
+export async function holdFinger(page, at) {
+  const session = await cdp(page);
+  await touch(session, 'touchStart', [at]);
+  return {
+    move: (to) => touch(session, 'touchMove', [to]),
+    lift: () => touch(session, 'touchEnd', []),
+  };
+}
+
 // The text frames the page sends and receives on its WebSockets from now on (call it before
 // the page opens its socket). Each entry: {dir: 'sent'|'received', text, data}, `data` the parsed
 // JSON or null.

@@ -6,7 +6,7 @@ import { t } from "./core/i18n.js";
 import { api } from "./core/api.js";
 import { session, setPin, takeLinkFromFragment } from "./core/session.js";
 import { on, toast } from "./core/bus.js";
-import { state, refresh, refreshSoon, applyMessage } from "./core/store.js";
+import { state, refresh, refreshSoon, applyMessage, forgetPushes } from "./core/store.js";
 import { Socket } from "./core/socket.js";
 import { can, isAdmin, viewVisible } from "./core/access.js";
 import { mountToasts } from "./ui/toast.js";
@@ -15,7 +15,13 @@ import transport from "./views/transport.js";
 
 takeLinkFromFragment();
 
-const socket = new Socket({ onOpen: () => refresh(), onMessage: applyMessage });
+const socket = new Socket({
+  onOpen: () => {
+    forgetPushes();
+    refresh();
+  },
+  onMessage: applyMessage,
+});
 const ctx = { api, socket, state, t, toast, can, isAdmin, refresh, refreshSoon, on, session };
 
 const els = {

@@ -1,6 +1,6 @@
 // The page's event bus. Events: "auth-required" (the bridge answered 401), "toast" ({message, kind}),
 // "state" ({reason}) after the store changed, "message" (a broadcast from another client or from
-// the telemetry), "link" (WebSocket status changed).
+// the telemetry), "meters" (Live's pushed levels, many a second), "link" (WebSocket status changed).
 export const bus = new EventTarget();
 
 export function emit(type, detail = {}) {

@@ -1,7 +1,7 @@
 // What the page knows of the set: the snapshot from /api/state, the session info the telemetry
-// pushes, the jam state and the link to Live. Broadcasts patch it; anything structural reads the
-// snapshot again. Views read `state` and listen to "state" and "message" on the bus; only the
-// functions of this module write it.
+// and Live push, the jam state and the link to Live. Broadcasts patch it; anything structural, or
+// a lost pushed message, reads the snapshot again. Views read `state` and listen to "state",
+// "message" and "meters" on the bus; only the functions of this module write it.
 import { api } from "./api.js";
 import { session } from "./session.js";
 import { emit, toast } from "./bus.js";
@@ -16,6 +16,11 @@ const kEchoTypes = new Set([
 const kTransportMembers = ["is_playing", "current_song_time", "tempo"];
 // Launches and stops: the session grid shows them itself; anything else changed the set.
 const kLaunchActions = new Set(["fire", "stop"]);
+// Pushed by Live: a clip slot's members and a track's mixer members as the snapshot names them.
+const kSlotMembers = ["has_clip", "is_playing", "is_triggered", "is_recording", "name", "color"];
+const kMixerMembers = ["volume", "volume_db", "volume_str", "panning", "mute", "solo", "arm"];
+// Live pushes at least once a second while it runs; quieter than this, the page polls again.
+const kPushFreshMs = 3000;
 
 export const state = {
   data: null, // the snapshot: {session, tracks, smooth_lom, lan_ip, port, auth_required, version}
@@ -29,6 +34,8 @@ export const state = {
 
 let refreshTimer = 0;
 let refreshing = null;
+let lastSeq = null; // the sequence number of Live's last pushed message
+let pushedAt = -Infinity;
 
 // Reads the snapshot and the jam state again. Concurrent calls share one request.
 export function refresh() {
@@ -56,6 +63,16 @@ export function refresh() {
 export function refreshSoon() {
   clearTimeout(refreshTimer);
   refreshTimer = setTimeout(refresh, kRefreshDebounceMs);
+}
+
+// Whether Live's pushes are flowing, so that polling for what they tell is not needed.
+export function pushesFlow() {
+  return performance.now() - pushedAt < kPushFreshMs;
+}
+
+// A new connection may have missed pushes; the snapshot read on opening covers them.
+export function forgetPushes() {
+  lastSeq = null;
 }
 
 export function track(i) {
@@ -132,11 +149,67 @@ function patchParam(msg) {
   }
 }
 
-// Applies one broadcast. Session info ("session", or pushed without a "t") merges into the session.
+function patchSlots(msg) {
+  for (const s of Array.isArray(msg.slots) ? msg.slots : []) {
+    const tr = track(s.track);
+    const slot = tr && Array.isArray(tr.clip_slots) ? tr.clip_slots[s.scene] : null;
+    if (!slot || typeof slot !== "object") return refreshSoon();
+    for (const k of kSlotMembers) if (k in s) slot[k] = s[k];
+  }
+}
+
+function patchMixer(msg) {
+  for (const row of Array.isArray(msg.tracks) ? msg.tracks : []) {
+    const tr = track(row.index);
+    if (!tr) return refreshSoon();
+    for (const k of kMixerMembers) if (k in row) tr[k] = row[k];
+    if (Array.isArray(row.sends)) row.sends.forEach((v, s) => setSendValue(row.index, s, Number(v)));
+  }
+  if (msg.master && typeof msg.master === "object") {
+    if ("volume" in msg.master) state.session.master_volume = msg.master.volume;
+    if ("panning" in msg.master) state.session.master_panning = msg.master.panning;
+  }
+}
+
+// Live's pushes are numbered one by one: a number skipped, or a sender started again, means a
+// change went unseen.
+function checkSequence(seq) {
+  pushedAt = performance.now();
+  if (lastSeq !== null && seq !== lastSeq + 1) refreshSoon();
+  lastSeq = seq;
+}
+
+// Copies a pushed message's members but its type and number.
+function mergeSession(msg) {
+  for (const [k, v] of Object.entries(msg)) if (k !== "t" && k !== "seq") state.session[k] = v;
+}
+
+// Applies one broadcast. Session info ("session", "song", or pushed without a "t") merges into
+// the session.
 export function applyMessage(msg) {
   const t = msg.t;
   if (kEchoTypes.has(t) && msg.cid === session.cid) return;
+  if (Number.isInteger(msg.seq)) checkSequence(msg.seq);
   switch (t) {
+    case "meters": // many a second: only the meters draw them
+      emit("meters", msg);
+      return;
+    case "song":
+      mergeSession(msg);
+      emit("state", { reason: "session" });
+      return;
+    case "slots":
+      patchSlots(msg);
+      break;
+    case "mixer":
+      patchMixer(msg);
+      break;
+    case "selection":
+      mergeSession(msg);
+      break;
+    case "structure":
+      refreshSoon();
+      break;
     case "session":
     case undefined: // pushed session info without a type
       Object.assign(state.session, msg);

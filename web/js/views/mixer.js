@@ -1,10 +1,13 @@
-// The mixer screen: one strip per track with volume, pan and sends on faders, and mute, solo and
-// arm. Fader moves go over the WebSocket (the bridge coalesces them); a gesture's final value goes
-// there too and then to /api/track when the jam gate allows it, so that other clients follow.
+// The mixer screen: one strip per track with volume, pan and sends on faders, mute, solo and arm,
+// and a level meter beside the volume, with the master's meter above the strips. Fader moves go
+// over the WebSocket (the bridge coalesces them); a gesture's final value goes there too and then
+// to /api/track when the jam gate allows it, so that other clients follow. Changes made in Live
+// arrive pushed and move the controls, but never one a finger holds.
 import { h, fill, liveColor, useStyle } from "../core/dom.js";
 import { defineTexts, lang } from "../core/i18n.js";
 import { patchTrack, setSendValue, tracks } from "../core/store.js";
 import { createFader } from "../ui/fader.js";
+import { createMeterBoard } from "../ui/meter.js";
 
 useStyle("/css/mixer.css");
 
@@ -31,6 +34,9 @@ defineTexts({
     "mixer.pan.left": "{n} G",
     "mixer.pan.right": "{n} D",
     "mixer.denied": "Non autorisé pour ton rôle",
+    "mixer.meter": "Niveau – {name}",
+    "mixer.master": "Master",
+    "mixer.silence": "Silence",
   },
   en: {
     "mixer.loading": "Loading the mixer…",
@@ -49,6 +55,9 @@ defineTexts({
     "mixer.pan.left": "{n} L",
     "mixer.pan.right": "{n} R",
     "mixer.denied": "Not allowed for your role",
+    "mixer.meter": "Level – {name}",
+    "mixer.master": "Master",
+    "mixer.silence": "Silent",
   },
 });
 
@@ -93,7 +102,10 @@ export default {
     const { t } = ctx;
     const list = h("div", { class: "mixer-strips" });
     const note = h("p", { class: "hint", role: "status" });
-    el.append(note, list);
+    const meters = createMeterBoard({ silentText: t("mixer.silence"), format: (d) => `${dbFormat.format(d)} dB` });
+    const master = h("div", { class: "mixer-master" });
+    el.append(note, master, list);
+    const offMeters = ctx.on("meters", (msg) => meters.feed(msg));
 
     let strips = []; // {index, faders: [{fader, read}], buttons: {mute, solo, arm}, pending: Set}
     let key = "";
@@ -220,7 +232,7 @@ export default {
         h("div", { class: "strip-flags" }, kFlags.map((f) => strip.buttons[f])),
         h("div", { class: "strip-pan" }, pan.fader.el),
         h("div", { class: "strip-sends" }, sends.map((x) => x.fader.el)),
-        h("div", { class: "strip-vol" }, vol.fader.el),
+        h("div", { class: "strip-vol" }, vol.fader.el, meters.add(tr.index, t("mixer.meter", { name }))),
       );
       strip.el.style.setProperty("--track-color", liveColor(tr.color));
       return strip;
@@ -244,6 +256,12 @@ export default {
     function destroyStrips() {
       for (const s of strips) for (const { fader } of s.faders) fader.destroy();
       strips = [];
+      meters.clear();
+    }
+
+    function buildMaster() {
+      const name = t("mixer.master");
+      fill(master, h("span", { class: "mixer-master-name", text: name }), meters.add("master", t("mixer.meter", { name })));
     }
 
     function update() {
@@ -260,6 +278,7 @@ export default {
       if (next !== key && !touched) {
         key = next;
         destroyStrips();
+        buildMaster();
         strips = all.map(buildStrip);
         fill(list, strips.map((s) => s.el));
       }
@@ -270,7 +289,9 @@ export default {
     return {
       update,
       unmount() {
+        offMeters();
         destroyStrips();
+        meters.destroy();
       },
     };
   },

@@ -3,15 +3,15 @@
 // one track is shown at a time, picked from a row of track buttons.
 import { h, fill, liveColor, useStyle } from "../core/dom.js";
 import { defineTexts } from "../core/i18n.js";
-import { setSnapshot, tracks } from "../core/store.js";
+import { pushesFlow, setSnapshot, tracks } from "../core/store.js";
 import { isOn } from "../core/values.js";
 import { selectClip } from "../ui/selection.js";
 
 useStyle("/css/session.css");
 
-// /api/state is cached by the bridge for 1.5 s: a launch, this client's or another's (the bridge
-// broadcasts each), shows as pending until a snapshot read after that age confirms it, and the
-// grid polls while it is shown.
+// A launch, this client's or another's (the bridge broadcasts each), shows as pending until Live's
+// pushed clip slots confirm it or, from a Live that does not push them, a snapshot read after the
+// bridge's 1.5 s cache has aged; the grid polls only while nothing is pushed.
 const kSnapshotAgeMs = 1600;
 const kPendingMaxMs = 4000;
 const kPollMs = 2500;
@@ -138,10 +138,11 @@ function mount(el, ctx) {
   }
 
   // Reads the clip states again without a full refresh of the page (the navigation and the jam
-  // state stay as they are); the session info keeps coming from the telemetry.
+  // state stay as they are); the session info keeps coming from the telemetry. Not while Live
+  // pushes its clip slots: those tell every change at once.
   let polling = false;
   async function poll() {
-    if (polling || document.visibilityState !== "visible") return;
+    if (polling || document.visibilityState !== "visible" || pushesFlow()) return;
     polling = true;
     try {
       const res = await ctx.api.get("/api/state");
@@ -156,11 +157,15 @@ function mount(el, ctx) {
     }
   }
 
+  // Shows what was asked for, then checks it against the set: at once while Live pushes its clip
+  // slots (its answer may have come in before the request's), and again once a snapshot read
+  // would be fresh, reading one only from a Live that does not push.
   let confirmTimer = 0;
   function confirmLater() {
+    if (pushesFlow()) settle();
     render();
     clearTimeout(confirmTimer);
-    confirmTimer = setTimeout(poll, kSnapshotAgeMs);
+    confirmTimer = setTimeout(() => (pushesFlow() ? onSnapshot() : poll()), kSnapshotAgeMs);
   }
 
   async function post(path, body) {
@@ -335,7 +340,7 @@ function mount(el, ctx) {
   render();
   return {
     update(reason) {
-      if (reason === "snapshot") {
+      if (reason === "snapshot" || reason === "slots") {
         onSnapshot();
       } else if (reason === "jam" || reason === "session") {
         if (reason === "jam" || shape !== shapeOf(tracks(), scenes())) render();
