@@ -141,6 +141,31 @@ async function mixerPage(browser, rig, screen) {
   return { page, box: await fader.boundingBox() };
 }
 
+// In the page: when each pointer move was taken in (its timestamp) and handled, and when each
+// message left on the WebSocket, to tell the browser's share of a move's latency from the app's.
+function watchMoves() {
+  window.__moves = [];
+  window.__sends = [];
+  document.addEventListener('pointermove', (e) => window.__moves.push({ stamp: e.timeStamp, handled: performance.now() }), true);
+  const send = WebSocket.prototype.send;
+  WebSocket.prototype.send = function (data) {
+    window.__sends.push(performance.now());
+    return send.call(this, data);
+  };
+}
+
+// Chromium's share (a move's timestamp to its handler) and the app's (the handler to the
+// message on the socket, measured from the last move before each send).
+async function moveShares(page) {
+  const { moves, sends } = await page.evaluate(() => ({ moves: window.__moves, sends: window.__sends }));
+  const app = [];
+  for (const sent of sends) {
+    const move = moves.filter((m) => m.handled <= sent).pop();
+    if (move) app.push(sent - move.handled);
+  }
+  return { browser: summary(moves.map((m) => m.handled - m.stamp)), app: summary(app) };
+}
+
 // Each move: the log emptied, one CDP touch move, then the wait for its command at Live.
 async function measureFader(page, box, sim) {
   const cdp = await page.context().newCDPSession(page);
@@ -213,8 +238,12 @@ async function main() {
     sim = new SimLink(rig.simPort);
     await sim.open();
     const { page, box } = await mixerPage(browser, rig, screens.phone);
+    await page.evaluate(watchMoves);
     const fader = await measureFader(page, box, sim);
     rows.push(['fader touch → set_track_volume, ms', fader.n, fmt(fader.median, 2), fmt(fader.p99, 2), fader.lost]);
+    const shares = await moveShares(page);
+    rows.push(['  of which: move\'s timestamp → its handler (Chromium), ms', shares.browser.n, fmt(shares.browser.median, 2), fmt(shares.browser.p99, 2), '']);
+    rows.push(['  of which: handler → ws.send (the app), ms', shares.app.n, fmt(shares.app.median, 2), fmt(shares.app.p99, 2), '']);
     const direct = await measureDirect(page, rig, sim);
     rows.push(['page ws.send → set_track_volume, ms', direct.n, fmt(direct.median, 2), fmt(direct.p99, 2), direct.lost]);
 
