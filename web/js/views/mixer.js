@@ -287,7 +287,10 @@ export default {
 
     update();
     return {
-      update,
+      // The transport and Live's selection change nothing here, and come many times a second.
+      update(reason) {
+        if (reason !== "session" && reason !== "selection") update();
+      },
       unmount() {
         offMeters();
         destroyStrips();
