@@ -103,16 +103,24 @@ Json query_clip_params(const Request& req) {
   return clip_params(query_int(req, "track_index"), query_int(req, "clip_index"));
 }
 
-}  // namespace
+// The action as it will be carried out: any action the route does not know stops the clip.
+std::string_view carried_out(const std::string& action) {
+  for (const ClipEdit& e : kStructuralEdits) {
+    if (e.action == action) return e.action;
+  }
+  for (std::string_view known : {"set_notes", "set_audio", "paste", "fire"}) {
+    if (known == action) return known;
+  }
+  return "stop";
+}
 
-namespace {
-
-Reply clip_action(const ControlServices& services, Request& req, const std::string& action) {
+// Runs an action as carried_out names it.
+Reply clip_action(const ControlServices& services, Request& req, std::string_view action) {
   const Json& b = req.body;
   for (const ClipEdit& e : kStructuralEdits) {
     if (e.action != action) continue;
     Json params = clip_params(b);
-    add_edit_members(action, b, params);
+    add_edit_members(e.action, b, params);
     Json result = services.live.cmd(e.command, params);
     services.snapshot.invalidate_cache();
     return ok_result(std::move(result));
@@ -123,24 +131,12 @@ Reply clip_action(const ControlServices& services, Request& req, const std::stri
   return launch_or_stop(services, action == "fire", b);
 }
 
-// The action as carried out: any action the route does not know stops the clip.
-std::string_view done_action(const std::string& action) {
-  for (const ClipEdit& e : kStructuralEdits) {
-    if (e.action == action) return e.action;
-  }
-  for (std::string_view known : {"set_notes", "set_audio", "paste", "fire"}) {
-    if (known == action) return known;
-  }
-  return "stop";
-}
-
 }  // namespace
 
 // Every action but set_notes, which has its own broadcast, is reported to the other clients.
 Reply post_clip(const ControlServices& services, Request& req) {
-  const std::string action = text_field(req.body, "action", "fire");
-  Reply reply = clip_action(services, req, action);
-  const std::string_view done = done_action(action);
+  const std::string_view done = carried_out(text_field(req.body, "action", "fire"));
+  Reply reply = clip_action(services, req, done);
   if (reply.status == 200 && done != "set_notes") {
     broadcast_done(services.hub, "sync_clip", req, done, clip_params(req.body), reply.body.at("result"));
   }
