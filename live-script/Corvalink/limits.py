@@ -14,6 +14,18 @@ LISTEN_BACKLOG = MAX_CONNECTIONS  # a full set of connects can wait between two 
 # taken them, so a client that sends without reading holds at most this much (plus one reply).
 MAX_PENDING_OUTPUT = 4 * 1024 * 1024
 
+# Pushed state (push/): JSON datagrams to the bridge on HOST, sent at the ticks.
+DEFAULT_PUSH_PORT = 9879
+PUSH_PORT_ENV = "CORVALINK_PUSH_PORT"  # where the bridge listens; 0 or not a port number: the default
+MAX_DATAGRAM = 8191          # bytes the bridge reads from one datagram: larger messages go in parts
+MAX_PUSHED_NAME = 500        # characters of a clip name in a slot message, so that one slot always fits
+POSITION_INTERVAL = 0.05     # seconds: while playing, the song position goes at most 20 times a second
+HEARTBEAT_INTERVAL = 1.0     # seconds: the song state goes at least this often (the bridge's polling
+                             # of the transport rests while it comes, and wakes after 1.2 s without)
+METER_INTERVAL = 0.05        # seconds between two readings of the output meters (20 a second)
+METER_SILENCE = 0.001        # a level at or below this is silence: no meters go while all are
+METER_DECIMALS = 3
+
 # Live's fast timer (Live.Base.Timer), in milliseconds: the script ticks on it as well as on
 # update_display (about every 100 ms); Live runs it no faster than its own main loop allows.
 TIMER_INTERVAL_MS = 10

@@ -1,11 +1,13 @@
-# The control surface Live loads: opens the command channel and serves it on Live's main thread,
-# at each display tick (update_display, about every 100 ms) and at each tick of Live's fast timer
-# where this Live has one. Live's object model is touched only here, on that thread.
+# The control surface Live loads: opens the command channel and the push channel and serves both
+# on Live's main thread, at each display tick (update_display, about every 100 ms) and at each
+# tick of Live's fast timer where this Live has one: the commands waiting first, then what changed
+# is pushed (a command's own change goes in the same tick). Live's object model is touched only
+# here, on that thread.
 import os
 
 from _Framework.ControlSurface import ControlSurface
 
-from . import limits
+from . import limits, push
 from .dispatcher import Dispatcher
 from .server import CommandServer
 
@@ -19,24 +21,35 @@ def _configured_port():
 
 
 class CorvalinkSurface(ControlSurface):
-    def __init__(self, c_instance, port=None):
+    """port, push_port: None reads them from the environment; push_state=False pushes nothing."""
+
+    def __init__(self, c_instance, port=None, push_port=None, push_state=True):
         ControlSurface.__init__(self, c_instance)
         self._dispatcher = Dispatcher(self.song, self.log_message)
         self._server = None
+        self._pusher = None
         self._timer = None
+        if push_state:
+            self._pusher = self._start_push(push.configured_port() if push_port is None else push_port)
         wanted = _configured_port() if port is None else port
         try:
             self._server = CommandServer(wanted, self.log_message)
         except OSError as e:
             self.log_message("cannot listen on %s:%d: %s" % (limits.HOST, wanted, e))
-            return
-        self.log_message("listening on %s:%d" % (limits.HOST, self._server.port))
-        self._timer = self._start_timer()
+        else:
+            self.log_message("listening on %s:%d" % (limits.HOST, self._server.port))
+        if self._server is not None or self._pusher is not None:
+            self._timer = self._start_timer()
 
     @property
     def port(self):
         """The bound port; None when the server could not start."""
         return self._server.port if self._server is not None else None
+
+    @property
+    def push_port(self):
+        """Where the state is pushed; None when it is not."""
+        return self._pusher.port if self._pusher is not None else None
 
     @property
     def uses_timer(self):
@@ -57,16 +70,27 @@ class CorvalinkSurface(ControlSurface):
             return None
         return timer
 
-    def _serve(self):
+    def _start_push(self, port):
+        try:
+            pusher = push.Pusher(self.song(), port, self.log_message)
+        except Exception as e:  # no socket to be had, Live refusing: the script still answers commands
+            self.log_message("cannot push to %s:%d: %s" % (limits.HOST, port, e))
+            return None
+        self.log_message("pushing to %s:%d" % (limits.HOST, port))
+        return pusher
+
+    def _tick(self):
         if self._server is not None:
             self._server.poll(self._dispatcher.handle)
+        if self._pusher is not None:
+            self._pusher.tick()
 
     def _on_timer(self):
-        self._serve()
+        self._tick()
 
     def update_display(self):
         ControlSurface.update_display(self)
-        self._serve()
+        self._tick()
 
     def disconnect(self):
         if self._timer is not None:
@@ -75,6 +99,9 @@ class CorvalinkSurface(ControlSurface):
             except Exception:  # nothing left to do about a timer Live will drop anyway
                 pass
             self._timer = None
+        if self._pusher is not None:
+            self._pusher.stop()
+            self._pusher = None
         if self._server is not None:
             self._server.stop()
         ControlSurface.disconnect(self)

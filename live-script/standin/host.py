@@ -2,15 +2,16 @@
 # surface there, calls its update_display every tick_ms (about 100 ms in Live), runs the
 # Live.Base.Timer callbacks the script started at the intervals they asked for, runs other work
 # handed to it, and marks itself the only thread allowed to touch the set. One loop sleeps until
-# the next of these is due. Tests can pause the ticks (display and timers) and give them one at a
-# time.
+# the next of these is due. As time passes (at each tick), it calls the song position's listeners
+# while playing, as Live does; listeners' errors go to its log. Tests can pause the ticks (display
+# and timers) and give them one at a time.
 import queue
 import sys
 import threading
 import time
 import traceback
 
-from Live import Application, Base, _base
+from Live import Application, Base, _base, _listeners
 
 from .browser_catalog import build_browser
 
@@ -69,6 +70,7 @@ class FakeLive(object):
     def start(self, create_instance):
         """Builds the surface on Live's thread; returns it once built."""
         Base.attach(self, self._with_timer)
+        _listeners.set_error_report(self._log)
         self._thread.start()
         self.surface = self.call(lambda: create_instance(self.c_instance))
         return self.surface
@@ -109,6 +111,7 @@ class FakeLive(object):
         if self._thread.is_alive():
             self._thread.join(5.0)
         Base.detach(self)
+        _listeners.set_error_report(None)
 
     # Called by Live.Base.Timer, on Live's thread.
 
@@ -120,11 +123,17 @@ class FakeLive(object):
 
     # Live's thread.
 
+    def _clock_moved(self):
+        if self.song is not None:
+            self.song._clock_moved()
+
     def _display_tick(self):
         self.ticks += 1
+        self._clock_moved()
         self.surface.update_display()
 
     def _fire(self, timers):
+        self._clock_moved()
         ran = 0
         for timer in timers:
             if timer in self._timers:  # a callback may have stopped another timer

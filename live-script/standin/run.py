@@ -1,7 +1,8 @@
 # Serves the control script on the stand-in: builds the demo set (or a generic one), starts a
 # fake Live host that loads the Corvalink surface and ticks it as Live does (update_display every
 # --tick-ms, and Live's fast timer unless --no-timer), and stands in for the smooth device on UDP.
-# Prints one readiness line, like the simulator's, and runs until SIGINT/SIGTERM.
+# The script pushes the set's changes to UDP 127.0.0.1:--push-port (the bridge's), unless
+# --no-push. Prints one readiness line, like the simulator's, and runs until SIGINT/SIGTERM.
 import argparse
 import os
 import signal
@@ -35,6 +36,12 @@ def _port_arg(text):
     return int(text)
 
 
+def _push_port_arg(text):
+    if not text.isdigit() or not 1 <= int(text) <= 65535:
+        raise argparse.ArgumentTypeError("expects a port number (1-65535)")
+    return int(text)
+
+
 def _tick_arg(text):
     if not text.isdigit() or not 1 <= int(text) <= MAX_TICK_MS:
         raise argparse.ArgumentTypeError("expects milliseconds from 1 to %d" % MAX_TICK_MS)
@@ -51,16 +58,25 @@ def main(argv):
     parser.add_argument("--tick-ms", type=_tick_arg, default=DEFAULT_TICK_MS,
                         help="milliseconds between update_display calls (Live: about 100)")
     parser.add_argument("--no-timer", action="store_true", help="model a Live without Live.Base.Timer")
+    parser.add_argument("--push-port", type=_push_port_arg,
+                        help="UDP port on 127.0.0.1 the script pushes the set's changes to, the bridge's "
+                             "(default: CORVALINK_PUSH_PORT, else 9879)")
+    parser.add_argument("--no-push", action="store_true", help="push nothing")
     args = parser.parse_args(argv)
 
     description = demo_description() if args.set == "demo" else generic_description(int(args.set))
     song = build_song(description)
     os.environ["CORVALINK_SCRIPT_PORT"] = str(args.port)
+    if args.push_port is not None:
+        os.environ["CORVALINK_PUSH_PORT"] = str(args.push_port)
     import Corvalink
     from Corvalink import limits
+    from Corvalink.surface import CorvalinkSurface
 
     host = FakeLive(song, tick_ms=args.tick_ms, timer=not args.no_timer)
-    surface = host.start(Corvalink.create_instance)
+    # As Live loads it, unless nothing is to be pushed.
+    factory = (lambda c: CorvalinkSurface(c, push_state=False)) if args.no_push else Corvalink.create_instance
+    surface = host.start(factory)
     if surface.port is None:
         sys.stderr.write("live-script-standin: cannot listen on 127.0.0.1:%d\n" % args.port)
         host.stop()
@@ -77,8 +93,10 @@ def main(argv):
     for sig in (signal.SIGINT, signal.SIGTERM):
         signal.signal(sig, lambda *_: stop.set())
     timer = "timer %d ms" % limits.TIMER_INTERVAL_MS if surface.uses_timer else "timer off"
-    print("[corvalink-live-script] ready on 127.0.0.1:%d (udp %d, set %s, %d tracks); display tick %d ms, %s"
-          % (surface.port, osc.port, description["name"], len(description["tracks"]), args.tick_ms, timer), flush=True)
+    pushing = "push %d" % surface.push_port if surface.push_port is not None else "push off"
+    print("[corvalink-live-script] ready on 127.0.0.1:%d (udp %d, set %s, %d tracks); display tick %d ms, %s, %s"
+          % (surface.port, osc.port, description["name"], len(description["tracks"]), args.tick_ms, timer, pushing),
+          flush=True)
     while not stop.wait(0.5):
         pass
     osc.stop()

@@ -95,7 +95,9 @@ class Target(object):
         if kind == SIM:
             argv = [sim_binary(), "--port", "0", "--udp-port", "0"]
         else:
-            argv = ["bash", os.path.join(REPO, "scripts", "live-script-standin.sh"), "--port", "0", "--udp-port", "0"]
+            # Nothing pushed: a bridge running on this machine must not hear the tests' sets.
+            argv = ["bash", os.path.join(REPO, "scripts", "live-script-standin.sh"), "--port", "0", "--udp-port", "0",
+                    "--no-push"]
         self._proc = subprocess.Popen(argv + list(extra_args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       universal_newlines=True)
         self._stderr = []

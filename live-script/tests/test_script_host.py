@@ -38,9 +38,19 @@ def request_bytes(kind, **params):
 
 
 class StandIn(unittest.TestCase):
-    """Starts the demo set on a stand-in host with the surface on a free port."""
+    """Starts the demo set on a stand-in host with the surface on a free port, pushing its state to
+    a socket of the test that nobody reads (never to the bridge's port)."""
 
-    def start(self, factory=lambda c: CorvalinkSurface(c, port=0), **host_options):
+    def sink_port(self):
+        sink = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(sink.close)
+        sink.bind(("127.0.0.1", 0))
+        return sink.getsockname()[1]
+
+    def start(self, factory=None, **host_options):
+        if factory is None:
+            push_port = self.sink_port()
+            factory = lambda c: CorvalinkSurface(c, port=0, push_port=push_port)  # noqa: E731
         self.log = []
         _base.set_owner_thread(None)  # the set is built here, off Live's thread, whatever ran before
         self.addCleanup(_base.set_owner_thread, None)
@@ -260,7 +270,7 @@ class _RefusingTimer(Base.Timer):
 
 def _surface_with_refusing_timer(c_instance):
     with mock.patch.object(Base, "Timer", _RefusingTimer):
-        return CorvalinkSurface(c_instance, port=0)
+        return CorvalinkSurface(c_instance, port=0, push_state=False)
 
 
 class LiveTicks(StandIn):
@@ -270,8 +280,10 @@ class LiveTicks(StandIn):
 
     def test_the_script_runs_no_thread_of_its_own(self):
         before = set(threading.enumerate())
-        with mock.patch.dict(os.environ, {limits.PORT_ENV: "0"}):
+        sink = self.sink_port()
+        with mock.patch.dict(os.environ, {limits.PORT_ENV: "0", limits.PUSH_PORT_ENV: str(sink)}):
             self.start(Corvalink.create_instance, tick_ms=20)
+        self.assertEqual(self.surface.push_port, sink)
         conns = [self.connect() for _ in range(3)]
         for i, conn in enumerate(conns):
             self.assertEqual(conn.request("get_track_info", {"track_index": i})["status"], "success")

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -81,8 +82,10 @@ ScriptLive::ScriptLive(const std::vector<std::string>& args) {
   ProcessOptions o;
   o.path = "/bin/bash";
   o.args = {standin_script(), "--port", "0", "--udp-port", "0"};
+  // As the simulator in tests: no pushes unless the test names where they go.
+  if (std::find(args.begin(), args.end(), "--push-port") == args.end()) o.args.push_back("--no-push");
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--set" || i + 1 == args.size()) {
+    if ((args[i] != "--set" && args[i] != "--push-port") || i + 1 == args.size()) {
       throw std::runtime_error("the control script's stand-in has no simulator option " + args[i]);
     }
     o.args.insert(o.args.end(), {args[i], args[i + 1]});

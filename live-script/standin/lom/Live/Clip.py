@@ -42,6 +42,11 @@ WARP_MODES = ("beats", "tones", "texture", "repitch", "complex", "rex", "complex
 
 
 class Clip(Named, Coloured, LomObject):
+    _NOTIFIES = {"_muted": ("muted",), "_looping": ("looping",), "_loop_start": ("loop_start",),
+                 "_loop_end": ("loop_end",), "_length": ("length",)}
+    # playing_status is called by the track as its playing slot changes; nothing records here.
+    _LISTEN_ONLY = ("playing_status", "is_recording")
+
     def __init__(self, name, length, is_midi=True, color_index=0, file_path=""):
         self._name = name
         self._length = float(length)
@@ -156,6 +161,14 @@ class Clip(Named, Coloured, LomObject):
     @property
     def is_playing(self):
         return self._slot is not None and self._slot.is_playing
+
+    @property
+    def is_triggered(self):
+        return False
+
+    @property
+    def is_recording(self):
+        return False
 
     def fire(self):
         if self._slot is not None:

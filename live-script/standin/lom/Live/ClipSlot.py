@@ -7,6 +7,11 @@ MAX_CLIP_LENGTH = 4096.0  # beats
 
 
 class ClipSlot(LomObject):
+    _NOTIFIES = {"_clip": ("has_clip",)}
+    # Launching is immediate here: a slot is never left triggered; playing_status is called by
+    # the track as its playing slot changes.
+    _LISTEN_ONLY = ("is_triggered", "playing_status")
+
     def __init__(self, track):
         self._track = track
         self._clip = None

@@ -1,5 +1,6 @@
 # Live.Device: a device in a track's chain. parameters[0] is always "Device On"; is_active
-# follows it. Racks (chains, macros, variations, drum pads) are in RackDevice.
+# follows it (and its listeners are called when it moves). Racks (chains, macros, variations,
+# drum pads) are in RackDevice.
 from ._base import LomObject, Named
 
 
@@ -11,11 +12,15 @@ class DeviceType(object):
 
 
 class Device(Named, LomObject):
+    _LISTEN_ONLY = ("is_active",)
+
     def __init__(self, name, class_name, type, parameters):
         self._name = name
         self._class_name = class_name
         self._type = type
         self._parameters = list(parameters)
+        if self._parameters:
+            self._parameters[0]._switches = self
 
     @property
     def class_name(self):

@@ -1,9 +1,13 @@
 # Live.DeviceParameter: a named value between min and max. Setting a value outside the range
 # raises, as Live does; quantized parameters hold whole steps.
+from . import _listeners
 from ._base import LomObject
 
 
 class DeviceParameter(LomObject):
+    _NOTIFIES = {"_value": ("value",)}
+    _switches = None  # the device this parameter switches on and off ("Device On"), if any
+
     def __init__(self, name, value, min=0.0, max=1.0, is_quantized=False, display=None):
         self._name = name
         self._min = float(min)
@@ -52,6 +56,11 @@ class DeviceParameter(LomObject):
         self._value = v
         if self._on_change is not None:
             self._on_change(self)
+
+    def _state_changed(self, member, old):
+        LomObject._state_changed(self, member, old)
+        if member == "_value" and self._switches is not None:
+            _listeners.notify(self._switches, "is_active")
 
     def str_for_value(self, v):
         return self._display(float(v))

@@ -15,6 +15,8 @@ def volume_text(v):
 
 
 class MixerDevice(LomObject):
+    _NOTIFIES = {"_sends": ("sends",)}
+
     def __init__(self, volume=UNITY_VOLUME, panning=0.0, sends=()):
         self._volume = DeviceParameter("Track Volume", volume, 0.0, 1.0, display=volume_text)
         self._panning = DeviceParameter("Track Panning", panning, -1.0, 1.0)

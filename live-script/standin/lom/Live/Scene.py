@@ -4,6 +4,8 @@ from ._base import Coloured, LomObject, Named
 
 
 class Scene(Named, Coloured, LomObject):
+    _LISTEN_ONLY = ("is_triggered",)  # launching is immediate here
+
     def __init__(self, song, name="", color_index=0):
         self._song = song
         self._name = name

@@ -1,9 +1,11 @@
 # Live.Song: the Live set. Tracks, return tracks, the master track, scenes, cue points, the
 # transport and the view (selected track and scene). The song position moves with a clock while
-# playing; setting the tempo outside 20..999 raises, as in Live.
+# playing (the host calls its listeners as it moves); setting the tempo outside 20..999 raises, as
+# in Live.
 import copy
 import time
 
+from . import _listeners
 from ._base import LomObject, Named
 from ._undo import UndoHistory
 from .Clip import Clip, MidiNoteSpecification
@@ -17,6 +19,8 @@ CUE_EPSILON = 1e-6  # beats: a cue point this close to the song position is "at"
 
 
 class CuePoint(Named, LomObject):
+    _NOTIFIES = {"_time": ("time",)}
+
     def __init__(self, song, name, time_):
         self._song = song
         self._name = name
@@ -31,6 +35,8 @@ class CuePoint(Named, LomObject):
 
 
 class SongView(LomObject):
+    _NOTIFIES = {"_track": ("selected_track",), "_scene": ("selected_scene",), "_detail_clip": ("detail_clip",)}
+
     def __init__(self, song):
         self._song = song
         self._track = None
@@ -68,6 +74,13 @@ class SongView(LomObject):
 
 
 class Song(LomObject):
+    _NOTIFIES = {"_tempo": ("tempo",), "_playing": ("is_playing",), "_anchor_beats": ("current_song_time",),
+                 "_loop": ("loop",), "_loop_start": ("loop_start",), "_loop_length": ("loop_length",),
+                 "_metronome": ("metronome",), "_record_mode": ("record_mode",),
+                 "_tracks": ("tracks", "visible_tracks"), "_returns": ("return_tracks",), "_scenes": ("scenes",),
+                 "_cues": ("cue_points",), "_automation_arm": ("session_automation_record",),
+                 "_automation_overridden": ("re_enable_automation_enabled",)}
+
     def __init__(self, clock=time.monotonic):
         self._clock = clock
         self._tracks = []
@@ -134,6 +147,11 @@ class Song(LomObject):
                 and beats >= loop_end):
             beats = self._loop_start + (beats - self._loop_start) % self._loop_length
         return beats
+
+    def _clock_moved(self):
+        """The host, on Live's thread as time passes: while playing, the position has moved."""
+        if self._playing:
+            _listeners.notify(self, "current_song_time")
 
     def _seek(self, beats):
         self._anchor_beats = max(0.0, float(beats))

@@ -1,17 +1,32 @@
 # Live.Track: a MIDI, audio or group track of the session, a return track, or the master track.
 # Reading or writing arm where can_be_armed is false raises, as does fold_state on a track that
-# cannot fold; return and master tracks have no clip slots.
+# cannot fold; return and master tracks have no clip slots. Output meters are made up from the
+# song's clock: a track with a playing clip pulses on the beat, scaled by its fader and panning,
+# and the master follows the loudest track.
 import bisect
+import math
 
+from . import _listeners
 from ._base import Coloured, LomObject, Named
 from .Clip import Clip
 from .ClipSlot import ClipSlot
-from .MixerDevice import MixerDevice
+from .MixerDevice import MixerDevice, UNITY_VOLUME
 
 MIDI, AUDIO, GROUP, RETURN, MASTER = "midi", "audio", "group", "return", "master"
 
+# The made-up meter: a floor the pulse rises from and decays to within each beat.
+METER_FLOOR = 0.35
+METER_PULSE = 0.45
+METER_DECAY = 3.0  # per beat
+
 
 class Track(Named, Coloured, LomObject):
+    _NOTIFIES = {"_mute": ("mute",), "_solo": ("solo",), "_arm": ("arm",), "_fold": ("fold_state",),
+                 "_devices": ("devices",), "_slots": ("clip_slots",), "_playing_slot": ("playing_slot_index",),
+                 "_arrangement": ("arrangement_clips",), "_back_to_arranger": ("back_to_arranger",)}
+    # Launching is immediate here, so the fired slot never changes; a script may still listen.
+    _LISTEN_ONLY = ("fired_slot_index",)
+
     def __init__(self, song, kind, name, color_index=0, volume=0.85, panning=0.0, sends=()):
         self._song = song
         self._kind = kind
@@ -142,6 +157,48 @@ class Track(Named, Coloured, LomObject):
 
     def stop_all_clips(self):
         self._playing_slot = None
+
+    def _state_changed(self, member, old):
+        LomObject._state_changed(self, member, old)
+        if member == "_playing_slot":
+            # The clips that stopped or started say so too.
+            for slot in (old, self._playing_slot):
+                if isinstance(slot, ClipSlot):
+                    _listeners.notify(slot, "playing_status")
+                    if slot._clip is not None:
+                        _listeners.notify(slot._clip, "playing_status")
+
+    # -- output meters (0..1), read by scripts at their ticks
+    def _level(self, pulse=None):
+        """The mono level now: 0 unless a clip plays on an unmuted track (pulse: the beat's, if known)."""
+        song = self._song
+        if not song._playing:
+            return 0.0
+        if pulse is None:
+            beat = song._position()
+            pulse = METER_FLOOR + METER_PULSE * math.exp(-METER_DECAY * (beat - math.floor(beat)))
+        if self._kind == MASTER:
+            return max([t._level(pulse) for t in song._tracks] or [0.0]) * self._gain()
+        if self._playing_slot is None or self._mute:
+            return 0.0
+        return pulse * self._gain()
+
+    def _gain(self):
+        return min(1.0, (self._mixer._volume._value / UNITY_VOLUME) ** 2)
+
+    @property
+    def output_meter_left(self):
+        pan = self._mixer._panning._value if self._kind != MASTER else 0.0
+        return self._level() * min(1.0, 1.0 - pan)
+
+    @property
+    def output_meter_right(self):
+        pan = self._mixer._panning._value if self._kind != MASTER else 0.0
+        return self._level() * min(1.0, 1.0 + pan)
+
+    @property
+    def output_meter_level(self):
+        return self._level()
 
     def duplicate_clip_slot(self, index):
         """Copies slot `index` into the slot below, adding a scene when that one is taken or

@@ -1,7 +1,8 @@
 # Live's undo history, for the stand-in: a script brackets a change with begin_undo_step and
 # end_undo_step, and the step is kept only when the set differs afterwards (a refused change
 # leaves no step). A step is the journal of what changed (see _base): undoing it puts back the
-# values noted, and notes what it replaces so that redo can put those back in turn. The
+# values noted, and notes what it replaces so that redo can put those back in turn; once all are
+# back, the listeners of what changed are called, as Live calls them after an undo. The
 # transport, launching and the selection are never undone, as in Live.
 from . import _base
 
@@ -23,7 +24,8 @@ def _changed(entry):
 
 
 def _put_back(entries):
-    """Puts the noted values back; returns the entries that undo this."""
+    """Puts the noted values back and tells the listeners; returns the entries that undo this."""
+    _base._listeners.check_not_delivering()
     reverse = []
     for target, name, before in reversed(entries):
         reverse.append((target, name, _current(target, name)))
@@ -33,6 +35,8 @@ def _put_back(entries):
             object.__delattr__(target, name)
         else:
             object.__setattr__(target, name, before)
+    for target, name, _ in reverse:
+        _base.announce(target, name)
     return reverse
 
 
