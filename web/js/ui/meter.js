@@ -7,7 +7,7 @@ import { h } from "../core/dom.js";
 const kFloorDb = -48; // the bottom of the scale
 const kPeakHoldMs = 1500; // a peak stays this long, then falls
 const kPeakFallPerMs = 0.0006; // share of the scale a falling peak drops per millisecond
-const kClipShowMs = 2000; // a level above 0 dB lights the clip mark this long
+const kClipShowMs = 2000; // a level at full scale (0 dB) lights the clip mark this long
 const kSpokenEveryMs = 1000; // the accessible value changes at most this often
 const kSilence = 0.001; // Live's level below which a meter is silent
 const kWarnAt = 0.75; // share of the scale where the bar turns yellow (-12 dB)
@@ -55,7 +55,7 @@ function createMeter({ label, silentText, format }) {
         c.peak = pos;
         c.peakAt = t;
       }
-      if (c.level > 1) c.clipAt = t;
+      if (c.level >= 1) c.clipAt = t; // full scale: Live gives no level above it
     });
     speak(t);
   }
