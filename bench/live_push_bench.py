@@ -27,15 +27,10 @@ import tempfile
 import threading
 import time
 
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(REPO, "live-script"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import standin  # noqa: E402,F401  (puts the stand-in Live modules on the path)
 from ready_line import wait_for_line  # noqa: E402
-from standin import host as standin_host  # noqa: E402
-from standin.demo_set import generic_description  # noqa: E402
-from standin.set_builder import build_song  # noqa: E402
+from standin_live import REPO, CommandClient, host_with_set  # noqa: E402
 
 REPLY_SECONDS = 10.0
 PUSH_KINDS = ("song", "slots", "mixer", "meters", "structure", "selection")
@@ -156,30 +151,6 @@ class WebSocketClient(object):
             pass
 
 
-class ScriptClient(object):
-    """Another client of the script's command port."""
-
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=REPLY_SECONDS)
-        self.buf = b""
-
-    def send(self, kind, params):
-        self.sock.sendall(json.dumps({"type": kind, "params": params}).encode())
-
-    def reply(self):
-        while b"\n" not in self.buf:
-            chunk = self.sock.recv(1 << 16)
-            if not chunk:
-                raise RuntimeError("the script closed the connection")
-            self.buf += chunk
-        line, self.buf = self.buf.split(b"\n", 1)
-        return json.loads(line)
-
-    def request(self, kind, params):
-        self.send(kind, params)
-        return self.reply()
-
-
 def wait_for_volume(ws, track, volume, deadline):
     while True:
         left = deadline - time.perf_counter()
@@ -258,7 +229,7 @@ def to_a_udp_socket(tracks, tick_ms, samples):
         rx = UdpClient()
         standin, live_port, _ = start_standin(tracks, tick_ms, timer, rx.port)
         try:
-            script = ScriptClient(live_port)
+            script = CommandClient(live_port, REPLY_SECONDS)
             latency_rows(rx, script, tracks, samples, "UDP socket, %s" % ("timer 10 ms" if timer else "no timer"))
             script.sock.close()
         finally:
@@ -281,7 +252,7 @@ def latency(build_dir, tracks, tick_ms, samples):
                 ws = None
                 try:
                     ws = WebSocketClient(port)
-                    script = ScriptClient(live_port)
+                    script = CommandClient(live_port, REPLY_SECONDS)
                     # The bridge is listening once the script's heartbeat comes through.
                     arrived = None
                     deadline = time.perf_counter() + REPLY_SECONDS
@@ -307,14 +278,6 @@ def latency(build_dir, tracks, tick_ms, samples):
 
 # --- (b), (c): the script's time on Live's thread ----------------------------------------------
 
-class _Idle(object):
-    def update_display(self):
-        pass
-
-    def disconnect(self):
-        pass
-
-
 class ScriptOnStandin(object):
     """The surface on a stand-in host in this process, pushing to a UDP socket read afterwards,
     its pusher's tick timed (all the push's work on Live's thread)."""
@@ -325,17 +288,12 @@ class ScriptOnStandin(object):
         self.rx = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.rx.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 << 20)
         self.rx.bind(("127.0.0.1", 0))
-        # The set is built on Live's thread: an earlier host in this process may still own the model.
-        self.host = standin_host.FakeLive(None, tick_ms=tick_ms, timer=timer, log=lambda m: None)
-        self.host.start(lambda c: _Idle())
-        song = self.host.call(lambda: build_song(generic_description(tracks)))
-        self.host.song = song
-        self.host.c_instance._song = song
-        self.surface = self.host.call(lambda: CorvalinkSurface(self.host.c_instance, port=0,
-                                                               push_port=self.rx.getsockname()[1]))
-        self.host.surface = self.surface
+        push_port = self.rx.getsockname()[1]
+        self.host = host_with_set(tracks, lambda c: CorvalinkSurface(c, port=0, push_port=push_port),
+                                  tick_ms=tick_ms, timer=timer, log=lambda m: None)
+        self.surface = self.host.surface
         self.pusher = self.surface._pusher
-        self.song = song
+        self.song = self.host.song
         self.times = []  # (wall seconds, CPU seconds of Live's thread, datagrams sent) per pusher tick
         self.measuring = False
         tick = self.pusher.tick

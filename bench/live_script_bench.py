@@ -11,10 +11,8 @@
 # Usage: python3 bench/live_script_bench.py [--build-dir build] [--tracks 64] [--seconds 4] [--samples 3]
 #        [--script-only]  (the tick alone: no build needed)
 import argparse
-import json
 import os
 import re
-import socket
 import statistics
 import subprocess
 import sys
@@ -22,15 +20,10 @@ import tempfile
 import threading
 import time
 
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(REPO, "live-script"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import standin  # noqa: E402,F401  (puts the stand-in Live modules on the path)
 from bridge_process import http, start_bridge  # noqa: E402
-from standin import host as standin_host  # noqa: E402
-from standin.demo_set import generic_description  # noqa: E402
-from standin.set_builder import build_song  # noqa: E402
+from standin_live import REPO, CommandClient, host_with_set  # noqa: E402
 
 CACHE_SECONDS = 1.6  # just past the bridge's 1.5 s snapshot cache
 STARTUP_SECONDS = 60.0
@@ -52,14 +45,8 @@ class ScriptOnStandin(object):
         os.environ["CORVALINK_SCRIPT_PORT"] = "0"
         import Corvalink
 
-        # The set is built on Live's thread: an earlier host in this process still owns the model.
-        self.host = standin_host.FakeLive(None, tick_ms=tick_ms, timer=timer, ticking=ticking)
-        self.host.start(lambda c: _Idle())
-        song = self.host.call(lambda: build_song(generic_description(tracks)))
-        self.host.song = song
-        self.host.c_instance._song = song
-        self.surface = self.host.call(lambda: Corvalink.create_instance(self.host.c_instance))
-        self.host.surface = self.surface
+        self.host = host_with_set(tracks, Corvalink.create_instance, tick_ms=tick_ms, timer=timer, ticking=ticking)
+        self.surface = self.host.surface
         self.port = self.surface.port
         self.times = {}        # command -> [seconds on Live's thread]
         self.per_tick = []     # commands carried out in each tick that had any
@@ -101,36 +88,6 @@ class ScriptOnStandin(object):
         self.host.stop()
 
 
-class _Idle(object):
-    def update_display(self):
-        pass
-
-    def disconnect(self):
-        pass
-
-
-class Client(object):
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
-        self.buf = b""
-
-    def request(self, kind, params):
-        self.send(kind, params)
-        return self.reply()
-
-    def send(self, kind, params):
-        self.sock.sendall(json.dumps({"type": kind, "params": params}).encode())
-
-    def reply(self):
-        while b"\n" not in self.buf:
-            chunk = self.sock.recv(1 << 20)
-            if not chunk:
-                raise RuntimeError("the script closed the connection")
-            self.buf += chunk
-        line, self.buf = self.buf.split(b"\n", 1)
-        return json.loads(line)
-
-
 READS = [
     ("get_session_info", lambda i: {}),
     ("get_track_info", lambda i: {"track_index": i}),
@@ -159,7 +116,7 @@ def tick_load(tracks, seconds, clients_counts, mix_name, mix):
             stop = threading.Event()
 
             def run(n):
-                c = Client(script.port)
+                c = CommandClient(script.port)
                 i = n
                 local = []
                 while not stop.is_set():
@@ -201,7 +158,7 @@ def waiting_burst(tracks, waiting, rounds, mix_name, mix):
     """The host paused: `waiting` clients each send one command, then one tick answers them all."""
     script = ScriptOnStandin(tracks, ticking=False)
     try:
-        clients = [Client(script.port) for _ in range(waiting)]
+        clients = [CommandClient(script.port) for _ in range(waiting)]
         script.host.tick()  # accepts them
         script.measuring = True
         for r in range(rounds):
