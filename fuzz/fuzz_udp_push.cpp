@@ -1,6 +1,6 @@
 // Fuzzes the push listener with arbitrary datagrams, as any local program could send them:
-// only a JSON object is relayed, exactly once, stamped as pushed state, and the text clients
-// receive reads back as the same object.
+// only a JSON object is relayed, exactly once, stamped as pushed state when it carries the
+// transport, and the text clients receive reads back as the same object.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!out.sent.empty() || activity.last_udp_push_ts.load() != 0.0) __builtin_trap();
     return 0;
   }
-  if (!object->is_object() || activity.last_udp_push_ts.load() != kNow) __builtin_trap();
+  const double stamp = pushed_transport(*object) ? kNow : 0.0;
+  if (!object->is_object() || activity.last_udp_push_ts.load() != stamp) __builtin_trap();
   if (out.sent.size() != out.clients) __builtin_trap();
   if (out.clients == 0) return 0;
 
