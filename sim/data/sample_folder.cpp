@@ -1,15 +1,14 @@
-// Creates the sample folder under $TMPDIR (or /tmp) and removes it at destruction. Folder names
-// carry the owner's process id, so that folders left by a killed simulator are swept later.
+// Creates the sample folder in the system's temporary folder ($TMPDIR, else /tmp) and removes it
+// at destruction. Folder names carry the owner's process id, so that folders left by a killed
+// simulator are swept later.
 #include "sim/data/sample_folder.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
-#include <vector>
+
+#include "platform/process_id.h"
+#include "platform/unique_dir.h"
 
 namespace corvalink::sim {
 
@@ -26,7 +25,7 @@ void sweep_orphans(const std::string& base) {
     char* end = nullptr;
     const long pid = std::strtol(name.c_str() + kPrefix.size(), &end, 10);
     if (pid <= 0 || *end != '-') continue;  // not a name this code made
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+    if (process_is_gone(pid)) {
       std::filesystem::remove_all(entry.path(), ec);
     }
   }
@@ -53,14 +52,12 @@ SampleFolder::~SampleFolder() {
 std::string SampleFolder::new_wav_path(const std::string& stem) {
   std::lock_guard<std::mutex> lock(mu_);
   if (dir_.empty()) {
-    const char* env = std::getenv("TMPDIR");
-    const std::string base = env && *env ? env : "/tmp";
+    std::error_code ec;
+    const std::string base = std::filesystem::temp_directory_path(ec).string();  // $TMPDIR, else /tmp
+    if (ec) return "";
     sweep_orphans(base);
-    std::string pattern = base + "/" + std::string(kPrefix) + std::to_string(::getpid()) + "-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) return "";
-    dir_ = buf.data();
+    dir_ = make_unique_dir(base + "/" + std::string(kPrefix) + std::to_string(current_process_id()) + "-");
+    if (dir_.empty()) return "";
   }
   return dir_ + "/" + std::to_string(++counter_) + "-" + safe_stem(stem) + ".wav";
 }

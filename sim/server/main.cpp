@@ -1,15 +1,13 @@
 // corvalink-live-sim: Ableton Live's stand-in for the bridge. Loads a set, serves the control
 // script's TCP commands and the smooth device's OSC datagrams, optionally pushes session state,
-// and runs until SIGINT or SIGTERM.
-#include <pthread.h>
-#include <signal.h>
-
+// and runs until it is asked to stop (Ctrl-C, SIGTERM).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
 
+#include "platform/stop_request.h"
 #include "sim/commands/command_error.h"
 #include "sim/data/demo_set.h"
 #include "sim/server/options.h"
@@ -45,13 +43,8 @@ Json set_description(const Options& o) {
 }
 
 int run(const Options& o) {
-  // Signals are taken by sigwait below; every thread started from here on inherits the mask.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  // The stop is waited for below; every thread started from here on leaves it to this one.
+  hold_stop_requests();
 
   Simulator sim;
   try {
@@ -92,8 +85,7 @@ int run(const Options& o) {
               sim.set_name().c_str(), sim.track_count());
   std::fflush(stdout);
 
-  int sig = 0;
-  sigwait(&stop_signals, &sig);
+  wait_for_stop_request();
   stop.request();
   if (pusher) pusher->stop();
   if (state_pusher) state_pusher->stop();

@@ -1,9 +1,8 @@
 // Receive loop of the smooth-device input; malformed datagrams are counted and dropped.
 #include "sim/server/osc_input.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
+#include "platform/socket.h"
+#include "platform/socket_wait.h"
 #include "sim/server/osc.h"
 
 namespace corvalink::sim {
@@ -26,11 +25,11 @@ void OscInput::loop() {
   // instead of being cut to a size that might decode.
   unsigned char buf[kMaxOscDatagram + 1];
   while (!stop_.requested()) {
-    pollfd p{socket_.fd(), POLLIN, 0};
-    if (::poll(&p, 1, kPollMs) <= 0) continue;
-    const ssize_t n = ::recv(socket_.fd(), buf, sizeof buf, 0);
-    if (n < 0) continue;
-    auto message = decode_osc(buf, static_cast<std::size_t>(n));
+    if (wait_readable(socket_.fd(), kPollMs) != Ready::kYes) continue;
+    const IoResult got = recv_nowait(socket_.fd(), reinterpret_cast<char*>(buf), sizeof buf);
+    // An empty datagram reads as kClosed; it is decoded (and refused) like any other.
+    if (got.status != IoStatus::kData && got.status != IoStatus::kClosed) continue;
+    auto message = decode_osc(buf, got.count);
     if (!message) {
       sim_.note_malformed_datagram();
       continue;

@@ -2,31 +2,17 @@
 // and drop. Error faults were already turned into error replies by the dispatcher.
 #include "sim/server/reply_writer.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <string>
+
+#include "platform/socket.h"
 
 namespace corvalink::sim {
 
 namespace {
 
 constexpr const char* kGarbage = "#not-json#\n";
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool write_all(int fd, const std::string& s) { return write_all(fd, s.data(), s.size()); }
 
 // The reply grown to at least `bytes` bytes by a "padding" member, so it stays valid JSON
 // and keeps its "status" and "result".
@@ -42,7 +28,7 @@ bool write_split(int fd, const std::string& text, int pieces, int gap_ms, StopSi
     const std::size_t from = text.size() * i / k;
     const std::size_t to = text.size() * (i + 1) / k;
     if (i > 0 && stop.wait_for(std::chrono::milliseconds(gap_ms))) return false;
-    if (!write_all(fd, text.data() + from, to - from)) return false;
+    if (!send_all(fd, std::string_view(text).substr(from, to - from))) return false;
   }
   return true;
 }
@@ -57,22 +43,24 @@ AfterReply write_reply(int fd, const Outcome& outcome, StopSignal& stop) {
   switch (f.mode) {
     case FaultMode::kSlow:
       if (stop.wait_for(std::chrono::milliseconds(f.delay_ms))) return AfterReply::kClose;
-      ok = write_all(fd, text);
+      ok = send_all(fd, text);
       break;
     case FaultMode::kSplit:
       ok = write_split(fd, text, f.pieces, f.gap_ms, stop);
       break;
     case FaultMode::kOversized:
-      ok = write_all(fd, oversized(outcome.reply, f.bytes));
+      ok = send_all(fd, oversized(outcome.reply, f.bytes));
       break;
-    case FaultMode::kNeverComplete:
+    case FaultMode::kNeverComplete: {
       // A proper prefix of an object never parses: the client waits for the rest.
-      return write_all(fd, text.data(), std::max<std::size_t>(1, text.size() / 2)) ? AfterReply::kMute : AfterReply::kClose;
+      const std::string_view half = std::string_view(text).substr(0, std::max<std::size_t>(1, text.size() / 2));
+      return send_all(fd, half) ? AfterReply::kMute : AfterReply::kClose;
+    }
     case FaultMode::kTrailingGarbage:
-      ok = write_all(fd, outcome.reply.dump() + kGarbage);
+      ok = send_all(fd, outcome.reply.dump() + kGarbage);
       break;
     default:
-      ok = write_all(fd, text);
+      ok = send_all(fd, text);
       break;
   }
   return ok ? AfterReply::kContinue : AfterReply::kClose;

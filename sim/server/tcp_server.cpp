@@ -1,18 +1,12 @@
 // Listener, accept loop and per-connection request loop of the command channel.
 #include "sim/server/tcp_server.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "platform/listener.h"
+#include "platform/socket.h"
+#include "platform/socket_wait.h"
 #include "sim/server/reply_writer.h"
 #include "sim/server/request_framer.h"
 
@@ -42,7 +36,7 @@ int TcpServer::listen(int port) {
   const BoundSocket s = open_tcp_listener(kLoopback, port, kBacklog);
   if (s.fd < 0) {
     throw std::runtime_error(std::string("cannot listen on ") + kLoopback + ":" + std::to_string(port) + ": " +
-                             std::strerror(errno));
+                             last_socket_error());
   }
   listen_fd_ = s.fd;
   return s.port;
@@ -53,11 +47,11 @@ void TcpServer::start() { acceptor_ = std::thread([this] { accept_loop(); }); }
 void TcpServer::stop() {
   stop_.request();
   if (acceptor_.joinable()) acceptor_.join();  // ends within kPollMs once stop_ is requested
-  if (listen_fd_ >= 0) ::close(listen_fd_);
+  close_socket(listen_fd_);
   listen_fd_ = -1;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    for (auto& c : connections_) ::shutdown(c->fd, SHUT_RDWR);  // wakes a blocked recv
+    for (auto& c : connections_) shutdown_both(c->fd);  // wakes a blocked recv
   }
   reap(true);
 }
@@ -77,24 +71,22 @@ void TcpServer::reap(bool all) {
   }
   for (auto& c : finished) {
     if (c->thread.joinable()) c->thread.join();
-    ::close(c->fd);
+    close_socket(c->fd);
   }
 }
 
 void TcpServer::accept_loop() {
   while (!stop_.requested()) {
-    pollfd p{listen_fd_, POLLIN, 0};
-    if (::poll(&p, 1, kPollMs) <= 0) continue;
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (wait_readable(listen_fd_, kPollMs) != Ready::kYes) continue;
+    const int fd = accept_connection(listen_fd_).fd;
     if (fd < 0) continue;
     reap(false);
     std::lock_guard<std::mutex> lock(mu_);
     if (connections_.size() >= static_cast<std::size_t>(kMaxConnections) || stop_.requested()) {
-      ::close(fd);
+      close_socket(fd);
       continue;
     }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // split replies go out as separate segments
+    set_no_delay(fd);  // split replies go out as separate segments
     auto c = std::make_unique<Connection>();
     c->fd = fd;
     Connection& ref = *c;
@@ -110,11 +102,10 @@ void TcpServer::serve(Connection& c) {
   std::string chunk(kReadChunk, '\0');
   bool open = true;
   while (open && !stop_.requested()) {
-    const ssize_t n = ::recv(c.fd, chunk.data(), chunk.size(), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    const IoResult got = recv_some(c.fd, chunk.data(), chunk.size());
+    if (got.status != IoStatus::kData) break;
     if (mute) continue;  // a never-completed reply is pending: read on, answer nothing
-    framer.append(chunk.data(), static_cast<std::size_t>(n));
+    framer.append(chunk.data(), got.count);
     while (open) {
       const RequestFramer::Piece piece = framer.next();
       if (piece.kind == RequestFramer::Kind::kNone) break;
@@ -130,7 +121,7 @@ void TcpServer::serve(Connection& c) {
       open = false;
     }
   }
-  ::shutdown(c.fd, SHUT_RDWR);  // the peer sees the close now; the descriptor is closed on reap
+  shutdown_both(c.fd);  // the peer sees the close now; the descriptor is closed on reap
   c.done = true;
 }
 

@@ -2,12 +2,10 @@
 // no default port, no path), so anything else did not come from a page and is refused.
 #include "api/authority.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <charconv>
 
 #include "http/head.h"
+#include "platform/inet.h"
 
 namespace corvalink {
 

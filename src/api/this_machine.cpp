@@ -1,19 +1,14 @@
-// This machine's addresses (getifaddrs) and name (gethostname), compared with a request's host.
+// This machine's addresses and name, compared with a request's host.
 #include "api/this_machine.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "api/authority.h"
 #include "http/head.h"
+#include "platform/inet.h"
+#include "platform/interfaces.h"
 #include "platform/mdns_host.h"
-#include "platform/socket.h"
 
 namespace corvalink {
 
@@ -38,29 +33,22 @@ Literal parse_literal(std::string_view host) {
   return l;
 }
 
+// Compared as text in the system's own spelling, as the interface list is written.
 bool is_interface_address(const Literal& l) {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return false;
-  bool found = false;
-  for (ifaddrs* it = list; it && !found; it = it->ifa_next) {
-    if (!it->ifa_addr || it->ifa_addr->sa_family != l.family) continue;
-    if (l.family == AF_INET) {
-      found = reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr.s_addr == l.v4.s_addr;
-    } else {
-      found = std::memcmp(&reinterpret_cast<sockaddr_in6*>(it->ifa_addr)->sin6_addr, &l.v6, sizeof l.v6) == 0;
-    }
+  char text[INET6_ADDRSTRLEN] = {};
+  if (!inet_ntop(l.family, l.family == AF_INET ? static_cast<const void*>(&l.v4) : &l.v6, text, sizeof text)) {
+    return false;
   }
-  freeifaddrs(list);
-  return found;
+  const std::vector<std::string> addresses = interface_addresses(l.family == AF_INET6);
+  return std::find(addresses.begin(), addresses.end(), text) != addresses.end();
 }
 
 // The machine's own name, the same under ".local" (how a Mac answers mDNS), or the name the
 // bridge advertises.
 bool is_machine_name(std::string_view host) {
   if (host == mdns_host_name()) return true;
-  char buf[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return false;
-  const std::string name = to_lower(buf);
+  const std::string name = to_lower(machine_name());
+  if (name.empty()) return false;
   return host == name || host == name + kMdnsHostSuffix;
 }
 

@@ -1,8 +1,8 @@
-// The stop signal handler. Signal context: async-signal-safe calls only.
+// What a stop request does. It may run in signal context: lock-free atomics and shutdown only.
 #include "app/signals.h"
 
-#include <signal.h>
-#include <sys/socket.h>
+#include "platform/socket.h"
+#include "platform/stop_request.h"
 
 namespace corvalink {
 
@@ -10,25 +10,18 @@ std::atomic<bool> g_running{true};
 std::atomic<int> g_listen_fd{-1};
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
-              "the signal handler may only touch lock-free atomics");
+              "a stop request may only touch lock-free atomics");
 
 namespace {
 
-void on_signal(int) {
+void on_stop() {
   g_running.exchange(false);
-  int fd = g_listen_fd.load();
-  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  const int fd = g_listen_fd.load();
+  if (fd >= 0) shutdown_both(fd);
 }
 
 }  // namespace
 
-void install_signals() {
-  ::signal(SIGPIPE, SIG_IGN);
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
-}
+void install_signals() { on_stop_request(on_stop); }
 
 }  // namespace corvalink

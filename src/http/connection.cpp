@@ -2,11 +2,6 @@
 // within one deadline per request, and the closing of the connection.
 #include "http/connection.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <exception>
@@ -40,8 +35,7 @@ struct Exchange {
 
 void prepare_socket(int fd) {
   set_socket_timeouts(fd, kSocketTimeoutMs, kSocketTimeoutMs);
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  set_no_delay(fd);
   set_no_sigpipe(fd);
 }
 
@@ -275,7 +269,7 @@ void finish(const Exchange& ex) {
     discard_pending(ex.fd, kMaxHeadBytes);
     return;
   }
-  ::shutdown(ex.fd, SHUT_WR);
+  shutdown_send(ex.fd);
   const Clock::time_point until = Clock::now() + kLingerTime;
   char sink[kRecvChunk];
   while (recv_before(ex.fd, sink, sizeof sink, until, kLingerTime).status == RecvStatus::kData) {
@@ -301,7 +295,7 @@ void refuse_connection(int fd, std::string_view message) {
   std::string body;
   error_reply(503, message).body.dump_to(body);
   send_nowait(fd, build_head(503, json_reason(503), kJsonContentType, body.size(), "") + body);
-  ::shutdown(fd, SHUT_WR);
+  shutdown_send(fd);
   discard_pending(fd, kMaxHeadBytes);
 }
 

@@ -2,9 +2,9 @@
 // and per-block caps and the WebSocket share.
 #include "http/connection_limits.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
+
+#include "platform/inet.h"
 
 namespace corvalink {
 

@@ -4,10 +4,6 @@
 // shutdown must never reach a number that another socket has taken meanwhile.
 #include "http/server.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -43,14 +39,13 @@ BoundSocket HttpServer::listen(int port) {
 
 void HttpServer::run(const std::atomic<bool>& running) {
   while (running.load()) {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC);
+    const Accepted accepted = accept_connection(listen_fd_);
+    const int fd = accepted.fd;
     if (fd < 0) {
-      if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(kAcceptBackoff);
+      if (accepted.out_of_descriptors) std::this_thread::sleep_for(kAcceptBackoff);
       continue;
     }
-    ConnectionLimits::Admission verdict = register_connection(fd, peer_from(addr));
+    ConnectionLimits::Admission verdict = register_connection(fd, accepted.peer);
     if (verdict == ConnectionLimits::Admission::kAdmitted) {
       if (workers_.hand_off(fd)) continue;  // stop_connections waits for it
       std::lock_guard lock(mu_);
@@ -58,12 +53,12 @@ void HttpServer::run(const std::atomic<bool>& running) {
       verdict = ConnectionLimits::Admission::kServerFull;
     }
     refuse_connection(fd, refusal_message(verdict));
-    ::close(fd);
+    close_socket(fd);
   }
 }
 
 void HttpServer::close_listener() {
-  if (listen_fd_ >= 0) ::close(listen_fd_);
+  close_socket(listen_fd_);
   listen_fd_ = -1;
 }
 
@@ -98,14 +93,14 @@ void HttpServer::serve(int fd) {
   {
     std::lock_guard lock(mu_);
     release_locked(fd);
-    ::close(fd);
+    close_socket(fd);
   }
   idle_.notify_all();
 }
 
 void HttpServer::stop_connections() {
   std::unique_lock lock(mu_);
-  for (const auto& [fd, slot] : open_) ::shutdown(fd, SHUT_RDWR);
+  for (const auto& [fd, slot] : open_) shutdown_both(fd);
   idle_.wait(lock, [this] { return open_.empty(); });
 }
 

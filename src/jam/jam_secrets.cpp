@@ -2,13 +2,13 @@
 // table kept beside the member table.
 #include "jam/jam_secrets.h"
 
-#include <cstdlib>  // arc4random_buf: glibc 2.36+ and the BSD libcs, backed by getrandom / the kernel
+#include "platform/secure_random.h"
 
 namespace corvalink {
 
 std::string jam_new_secret() {
   unsigned char bytes[kJamSecretBytes];
-  ::arc4random_buf(bytes, sizeof bytes);
+  secure_random_bytes(bytes, sizeof bytes);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(kJamSecretHexChars);

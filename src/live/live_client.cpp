@@ -10,18 +10,14 @@
 // Lock order: write_mu_, then mu_; queue_mu_ is never held with either.
 #include "live/live_client.h"
 
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
 
 #include "live/osc.h"
 #include "live/reply_framer.h"
+#include "platform/listener.h"
 #include "platform/socket.h"
 
 namespace corvalink {
@@ -78,7 +74,7 @@ struct LiveClient::Exchange {
 // writer never reaches a number that was closed and reused.
 struct LiveClient::Connection {
   explicit Connection(int f) : fd(f) {}
-  ~Connection() { ::close(fd); }
+  ~Connection() { close_socket(fd); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -93,30 +89,20 @@ struct LiveClient::Connection {
 
 LiveClient::LiveClient(std::string host, int tcp_port, int udp_port, std::chrono::milliseconds io_timeout)
     : host_(std::move(host)), tcp_port_(tcp_port), udp_port_(udp_port), io_timeout_(io_timeout) {
-  udp_fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  udp_fd_ = open_udp_sender();
   udp_addr_ = ipv4_address(host_, udp_port_);
 }
 
 LiveClient::~LiveClient() {
   stop_worker();
   conn_.reset();
-  if (udp_fd_ >= 0) ::close(udp_fd_);
+  close_socket(udp_fd_);
 }
 
 std::shared_ptr<LiveClient::Connection> LiveClient::connect_tcp() {
   if (shut_down_.load()) return nullptr;
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = corvalink::connect_tcp(ipv4_address(host_, tcp_port_), static_cast<int>(io_timeout_.count()));
   if (fd < 0) return nullptr;
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  set_no_sigpipe(fd);
-  const int ms = static_cast<int>(io_timeout_.count());
-  set_socket_timeouts(fd, ms, ms);
-  sockaddr_in addr = ipv4_address(host_, tcp_port_);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
   return std::make_shared<Connection>(fd);
 }
 
@@ -125,10 +111,10 @@ bool LiveClient::in_step(Connection& c) {
   if (c.hopeless || c.framer.started()) return false;
   char bytes[64];
   while (true) {
-    const ssize_t n = ::recv(c.fd, bytes, sizeof bytes, MSG_DONTWAIT);
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-    if (n == 0) return false;  // closed while idle (Live restarted): open a fresh one now
-    for (ssize_t i = 0; i < n; ++i) {
+    const IoResult got = recv_nowait(c.fd, bytes, sizeof bytes);
+    // Closed while idle (Live restarted) or failed: open a fresh one now.
+    if (got.status != IoStatus::kData) return got.status == IoStatus::kWouldBlock;
+    for (std::size_t i = 0; i < got.count; ++i) {
       if (bytes[i] != ' ' && bytes[i] != '\t' && bytes[i] != '\r' && bytes[i] != '\n') return false;
     }
   }
@@ -142,7 +128,7 @@ void LiveClient::shut_down() {
 
 void LiveClient::break_locked(Break why) {
   // Wakes a reader or writer blocked on this connection; they find conn_ changed and leave.
-  if (conn_) ::shutdown(conn_->fd, SHUT_RDWR);
+  if (conn_) shutdown_both(conn_->fd);
   conn_.reset();
   // A connection kept from before may have gone stale while idle (Live restarted): a command
   // whose reply had not begun goes once more on a fresh one. Nothing else is sent twice.
@@ -269,16 +255,12 @@ void LiveClient::read_once(std::unique_lock<std::mutex>& lock) {
 
   Connection& c = *conn;
   if (c.rx.size() - c.rx_end < kLiveRecvChunk) c.rx.resize(std::max(c.rx.size() * 2, c.rx_end + kLiveRecvChunk));
-  ssize_t n;
-  do {
-    n = ::recv(c.fd, c.rx.data() + c.rx_end, kLiveRecvChunk, 0);
-  } while (n < 0 && errno == EINTR);
-  const int err = errno;
+  const IoResult got = recv_some(c.fd, c.rx.data() + c.rx_end, kLiveRecvChunk);
 
   // Replies are cut out and parsed here, outside the lock; only their hand-over takes it.
   std::vector<LiveOutcome> replies;
-  if (n > 0) {
-    c.rx_end += static_cast<std::size_t>(n);
+  if (got.status == IoStatus::kData) {
+    c.rx_end += got.count;
     std::size_t used = 0;
     while (!c.hopeless) {
       const ReplyFramer::Next next = c.framer.next(std::string_view(c.rx.data() + used, c.rx_end - used));
@@ -306,8 +288,9 @@ void LiveClient::read_once(std::unique_lock<std::mutex>& lock) {
   lock.lock();
   reading_ = false;
   if (conn != conn_) return;  // ended meanwhile: its commands have had their outcome
-  if (n == 0) return break_locked(Break::kClosed);
-  if (n < 0) return break_locked(err == ECONNRESET || err == EPIPE ? Break::kReset : Break::kRecvFailed);
+  if (got.status == IoStatus::kClosed) return break_locked(Break::kClosed);
+  if (got.status == IoStatus::kReset) return break_locked(Break::kReset);
+  if (got.status != IoStatus::kData) return break_locked(Break::kRecvFailed);
   const bool extra = replies.size() > in_flight_.size();
   if (extra) replies.resize(in_flight_.size());
   for (LiveOutcome& reply : replies) {
@@ -369,8 +352,7 @@ Json LiveClient::cmd(const std::string& type, const Json& params) {
 void LiveClient::send_smooth_udp(const std::string& target, const JsonArray& args) {
   if (udp_fd_ < 0) return;
   std::string datagram = encode_osc(target, args);
-  ::sendto(udp_fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&udp_addr_),
-           sizeof udp_addr_);
+  send_datagram(udp_fd_, udp_addr_, datagram);
 }
 
 void LiveClient::enqueue_latest(const std::string& key, const std::string& type, Json params) {

@@ -4,8 +4,6 @@
 // newest coalesced command per control.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +19,7 @@
 
 #include "json/json.h"
 #include "live/live_batch.h"
+#include "platform/inet.h"
 
 namespace corvalink {
 

@@ -1,13 +1,11 @@
 // The push listener on 127.0.0.1: one JSON object per datagram, relayed exactly as parsed.
 #include "live/udp_push.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <exception>
 
 #include "live/telemetry.h"
 #include "platform/listener.h"
+#include "platform/socket.h"
 
 namespace corvalink {
 
@@ -47,7 +45,7 @@ void UdpPush::stop() {
     thread_.request_stop();
     thread_.join();
   }
-  if (fd_ >= 0) ::close(fd_);
+  close_socket(fd_);
   fd_ = -1;
   port_ = 0;
 }
@@ -66,9 +64,10 @@ void UdpPush::relay(std::string_view datagram) {
 void UdpPush::run(std::stop_token stop) {
   char buf[kUdpPushMaxDatagram];
   while (!stop.stop_requested()) {
-    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-    if (n <= 0) continue;  // time-out, interruption or error: just look at the stop request again
-    relay(std::string_view(buf, static_cast<std::size_t>(n)));
+    const IoResult got = recv_some(fd_, buf, sizeof buf);
+    // A time-out, an empty datagram or an error: just look at the stop request again.
+    if (got.status != IoStatus::kData) continue;
+    relay(std::string_view(buf, got.count));
   }
 }
 

@@ -1,9 +1,7 @@
 // LAN address choice: a plain prefix test in interface order, no ranking between ranges.
 #include "platform/lan_ip.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
+#include "platform/interfaces.h"
 
 namespace corvalink {
 
@@ -28,18 +26,6 @@ std::string choose_lan_ip(const std::vector<std::string>& ipv4_addresses) {
   return kNoLanIp;
 }
 
-std::string get_lan_ip() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return kNoLanIp;
-  std::vector<std::string> addresses;
-  for (ifaddrs* it = list; it; it = it->ifa_next) {
-    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
-    char text[INET_ADDRSTRLEN] = {};
-    auto* sin = reinterpret_cast<sockaddr_in*>(it->ifa_addr);
-    if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text)) addresses.emplace_back(text);
-  }
-  freeifaddrs(list);
-  return choose_lan_ip(addresses);
-}
+std::string get_lan_ip() { return choose_lan_ip(interface_addresses(false)); }
 
 }  // namespace corvalink

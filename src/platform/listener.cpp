@@ -1,12 +1,10 @@
-// socket, setsockopt, bind, (listen) and getsockname, for both kinds of bound socket.
+// socket, setsockopt, bind, listen, accept and connect, with close-on-exec set at creation.
 #include "platform/listener.h"
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-
-#include "platform/socket.h"
+#include <cerrno>
 
 namespace corvalink {
 
@@ -42,6 +40,34 @@ BoundSocket open_udp_receiver(const char* host, int port, int recv_timeout_ms, b
   BoundSocket s = bind_socket(SOCK_DGRAM, host, port, reuse_address);
   if (s.fd >= 0 && recv_timeout_ms > 0) set_recv_timeout(s.fd, recv_timeout_ms);
   return s;
+}
+
+Accepted accept_connection(int listen_fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  Accepted out;
+  out.fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC);
+  if (out.fd < 0) {
+    out.out_of_descriptors = errno == EMFILE || errno == ENFILE;
+    return out;
+  }
+  out.peer = peer_from(addr);
+  return out;
+}
+
+int open_udp_sender() { return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
+
+int connect_tcp(const sockaddr_in& to, int io_timeout_ms) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  set_no_delay(fd);
+  set_no_sigpipe(fd);
+  set_socket_timeouts(fd, io_timeout_ms, io_timeout_ms);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace corvalink

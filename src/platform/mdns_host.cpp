@@ -3,9 +3,7 @@
 // second address record would collide with it.
 #include "platform/mdns_host.h"
 
-#include <unistd.h>
-
-#include <climits>
+#include "platform/interfaces.h"
 
 namespace corvalink {
 
@@ -30,10 +28,6 @@ std::string mdns_host_name_for(std::string_view machine_name) {
   return name + kMdnsHostSuffix;
 }
 
-std::string mdns_host_name() {
-  char buf[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(buf, sizeof buf - 1) != 0) return mdns_host_name_for("");
-  return mdns_host_name_for(buf);
-}
+std::string mdns_host_name() { return mdns_host_name_for(machine_name()); }
 
 }  // namespace corvalink

@@ -1,14 +1,15 @@
 // POSIX socket helpers; the only place that knows how each system suppresses SIGPIPE.
 #include "platform/socket.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace corvalink {
 
@@ -27,7 +28,52 @@ timeval to_timeval(int ms) {
   return tv;
 }
 
+// What a failed call's errno means to the caller.
+IoStatus status_of_error(int err) {
+  if (err == EAGAIN || err == EWOULDBLOCK) return IoStatus::kWouldBlock;
+  if (err == ECONNRESET || err == EPIPE) return IoStatus::kReset;
+  return IoStatus::kFailed;
+}
+
+// A recv() result as an IoResult; EINTR is the caller's to repeat.
+IoResult received(ssize_t n) {
+  if (n > 0) return {IoStatus::kData, static_cast<std::size_t>(n)};
+  if (n == 0) return {IoStatus::kClosed, 0};
+  return {status_of_error(errno), 0};
+}
+
+IoResult recv_with(int fd, char* buf, std::size_t len, int flags) {
+  ssize_t n;
+  do {
+    n = ::recv(fd, buf, len, flags);
+  } while (n < 0 && errno == EINTR);
+  return received(n);
+}
+
 }  // namespace
+
+void close_socket(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+std::string last_socket_error() { return std::strerror(errno); }
+
+void shutdown_send(int fd) { ::shutdown(fd, SHUT_WR); }
+
+void shutdown_both(int fd) { ::shutdown(fd, SHUT_RDWR); }
+
+void set_no_delay(int fd) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+IoResult recv_some(int fd, char* buf, std::size_t len) { return recv_with(fd, buf, len, 0); }
+
+IoResult recv_nowait(int fd, char* buf, std::size_t len) { return recv_with(fd, buf, len, MSG_DONTWAIT); }
+
+void send_datagram(int fd, const sockaddr_in& to, std::string_view datagram) {
+  ::sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
 
 void set_no_sigpipe([[maybe_unused]] int fd) {
 #ifdef SO_NOSIGPIPE
@@ -40,14 +86,20 @@ ssize_t send_nosignal(int fd, const void* data, std::size_t len) {
   return ::send(fd, data, len, kSendFlags);
 }
 
-ssize_t send_nowait(int fd, std::string_view data) {
-  return ::send(fd, data.data(), data.size(), kSendFlags | MSG_DONTWAIT);
+IoResult send_nowait(int fd, std::string_view data) {
+  ssize_t n;
+  do {
+    n = ::send(fd, data.data(), data.size(), kSendFlags | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n > 0) return {IoStatus::kData, static_cast<std::size_t>(n)};
+  return {n == 0 ? IoStatus::kFailed : status_of_error(errno), 0};  // a send that moves nothing is no progress
 }
 
 bool send_all(int fd, std::string_view data) {
   std::size_t off = 0;
   while (off < data.size()) {
-    ssize_t n = send_nosignal(fd, data.data() + off, data.size() - off);
+    const ssize_t n = send_nosignal(fd, data.data() + off, data.size() - off);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     off += static_cast<std::size_t>(n);
   }

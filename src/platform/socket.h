@@ -1,9 +1,11 @@
-// Socket calls whose spelling differs between operating systems (broken-pipe suppression), and
-// the small socket helpers every layer shares.
+// Socket calls whose spelling differs between operating systems (closing, broken-pipe
+// suppression, error codes), and the small socket helpers every layer shares. A socket is an int
+// everywhere; -1 stands for none.
 #pragma once
 
-#include <netinet/in.h>
 #include <sys/types.h>
+
+#include "platform/inet.h"
 
 #include <chrono>
 #include <cstddef>
@@ -12,6 +14,16 @@
 
 namespace corvalink {
 
+void close_socket(int fd);
+// What the last failed socket call on this thread said, for a message to the user.
+std::string last_socket_error();
+// No more sends: the peer reads the end of the stream after what is already queued.
+void shutdown_send(int fd);
+// Both ways: wakes any thread blocked on the socket, which then sees it closed.
+void shutdown_both(int fd);
+// Small writes leave at once instead of waiting to be merged (TCP_NODELAY).
+void set_no_delay(int fd);
+
 // Turns off SIGPIPE for this socket where the platform has a per-socket switch (macOS);
 // elsewhere sends pass a flag instead.
 void set_no_sigpipe(int fd);
@@ -19,8 +31,28 @@ void set_no_sigpipe(int fd);
 // One send() that never raises SIGPIPE; returns what send() returns.
 ssize_t send_nosignal(int fd, const void* data, std::size_t len);
 
+// What one receive or non-blocking send did. An interrupted call is repeated inside, so it never
+// shows here.
+enum class IoStatus {
+  kData,        // `count` bytes moved
+  kWouldBlock,  // nothing now: no bytes waiting, no room to write
+  kClosed,      // the peer ended the stream (receive only)
+  kReset,       // the peer reset the connection
+  kFailed,      // any other error, a receive time-out among them
+};
+struct IoResult {
+  IoStatus status = IoStatus::kFailed;
+  std::size_t count = 0;
+};
+
+// One receive that waits as the socket is set to (its receive time-out, if any).
+IoResult recv_some(int fd, char* buf, std::size_t len);
+// One receive that never waits.
+IoResult recv_nowait(int fd, char* buf, std::size_t len);
 // One send that never waits (nor raises SIGPIPE): whatever the socket buffer takes now.
-ssize_t send_nowait(int fd, std::string_view data);
+IoResult send_nowait(int fd, std::string_view data);
+// One datagram to `to`, without waiting; whether it arrived is never known, so nothing is returned.
+void send_datagram(int fd, const sockaddr_in& to, std::string_view datagram);
 
 // Sends until all bytes are out or a send returns 0 or less (time-out, peer gone). Returns
 // true when everything was written.

@@ -2,9 +2,6 @@
 // frames never interleave and kill() can promise that none is under way.
 #include "ws/client.h"
 
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <string_view>
 
 #include "platform/socket.h"
@@ -18,13 +15,12 @@ enum class Wrote { kAll, kBlocked, kFailed };
 // Writes from `written` on while the socket takes bytes; advances `written`.
 Wrote write_some(int fd, const std::string& frame, std::size_t& written) {
   while (written < frame.size()) {
-    const ssize_t n = send_nowait(fd, std::string_view(frame).substr(written));
-    if (n > 0) {
-      written += static_cast<std::size_t>(n);
+    const IoResult sent = send_nowait(fd, std::string_view(frame).substr(written));
+    if (sent.status == IoStatus::kData) {
+      written += sent.count;
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Wrote::kBlocked;
+    if (sent.status == IoStatus::kWouldBlock) return Wrote::kBlocked;
     return Wrote::kFailed;
   }
   return Wrote::kAll;
@@ -118,7 +114,7 @@ void WsClient::fail_locked() {
   queued_bytes_ = 0;
   // Wakes the session's read so that it ends and gives its slot back now, not when the dead
   // client's socket at last reports an error.
-  ::shutdown(fd_, SHUT_RDWR);
+  shutdown_both(fd_);
 }
 
 void WsClient::drop_waiting_locked() {

@@ -1,16 +1,13 @@
 // WebSocket 101 answer and read loop: bytes in, frames decoded by WsFrameReader, events acted on.
 #include "ws/session.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <string>
 #include <string_view>
 
 #include "platform/socket.h"
+#include "platform/socket_wait.h"
 #include "ws/idle_timer.h"
 
 namespace corvalink {
@@ -23,16 +20,15 @@ constexpr std::size_t kWsReadChunk = 16384;
 // After the close frame: no more writes (FIN after the frame), then read and drop what the
 // client still sends until it closes too or the linger time is over.
 void linger_before_close(int fd) {
-  ::shutdown(fd, SHUT_WR);
+  shutdown_send(fd);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWsCloseLingerMs);
   char sink[kWsReadChunk];
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) <= 0) return;
-    if (::recv(fd, sink, sizeof sink, 0) <= 0) return;
+    if (wait_readable(fd, static_cast<int>(left)) != Ready::kYes) return;
+    if (recv_nowait(fd, sink, sizeof sink).status != IoStatus::kData) return;
   }
 }
 
@@ -45,22 +41,18 @@ constexpr int kWsNoWakePollMs = 50;
 // wake from a sender; writes what it can and appends what arrived to `buffer`. kData may have
 // added nothing (a wake, a signal, room to write): the caller asks again with the wait left.
 WaitStatus wait_and_read(WsClient& client, std::string& buffer, int wait_ms) {
-  const int fd = client.fd();
-  pollfd p[2] = {{fd, static_cast<short>(POLLIN | (client.wants_write() ? POLLOUT : 0)), 0},
-                 {client.wake_fd(), POLLIN, 0}};
   if (client.wake_fd() < 0) wait_ms = std::min(wait_ms, kWsNoWakePollMs);
-  const int ready = ::poll(p, 2, wait_ms);
-  if (ready < 0) return errno == EINTR ? WaitStatus::kData : WaitStatus::kGone;
-  if (p[1].revents & POLLIN) client.take_wake();
+  const SocketEvents events = wait_socket(client.fd(), client.wants_write(), client.wake_fd(), wait_ms);
+  if (events.failed) return WaitStatus::kGone;
+  if (events.woken) client.take_wake();
   if (!client.flush()) return WaitStatus::kGone;
-  if (ready == 0) return WaitStatus::kQuiet;
-  if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) return WaitStatus::kData;
+  if (events.timed_out) return WaitStatus::kQuiet;
+  if (!events.readable) return WaitStatus::kData;
   const std::size_t had = buffer.size();
   buffer.resize(had + kWsReadChunk);
-  const ssize_t n = ::recv(fd, buffer.data() + had, kWsReadChunk, MSG_DONTWAIT);
-  buffer.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-  if (n > 0) return WaitStatus::kData;
-  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return WaitStatus::kData;
+  const IoResult got = recv_nowait(client.fd(), buffer.data() + had, kWsReadChunk);
+  buffer.resize(had + got.count);
+  if (got.status == IoStatus::kData || got.status == IoStatus::kWouldBlock) return WaitStatus::kData;
   return WaitStatus::kGone;
 }
 
@@ -74,8 +66,7 @@ bool close_with(WsClient& client, const std::string& frame) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
-    pollfd p{client.fd(), POLLOUT, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+    if (wait_writable(client.fd(), static_cast<int>(left)) == Ready::kFailed) return false;
   }
   return false;
 }

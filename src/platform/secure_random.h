@@ -1,0 +1,14 @@
+// Random numbers fit for secrets (PINs, tokens), from the operating system's generator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace corvalink {
+
+void secure_random_bytes(void* out, std::size_t n);
+
+// Uniform in [0, `bound`), without the bias of a plain modulo.
+std::uint32_t secure_random_below(std::uint32_t bound);
+
+}  // namespace corvalink
