@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the suite as built, the web app in Chromium,
-# the suite again under AddressSanitizer and UndefinedBehaviorSanitizer, once more under
-# ThreadSanitizer, then each fuzz target briefly.
+# the Windows programs under Wine, the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, once more under ThreadSanitizer, then each fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -91,6 +91,36 @@ fi
 grep -E '^# (pass|skipped) [0-9]+' "$node_log" || true
 passed=$((passed + $(grep -Eo '^# pass [0-9]+' "$node_log" | grep -Eo '[0-9]+$' || echo 0)))
 rm -f "$node_log"
+
+# The Windows programs, cross-built with MinGW-w64 and run under Wine in a prefix of their own:
+# the unit tests that need no Linux-only part, then the bridge's end-to-end tables and the
+# simulator's own wire tests with the Windows simulator in place of the Linux one. Left out: the
+# audio clip's waveform, which the bridge reads from the simulator's sample file by its Windows
+# path, and the stop by SIGTERM, which Windows does not have (Wine ends the process at once; the
+# stop by Ctrl-C is tested).
+echo "== Windows programs under Wine"
+scripts/build-windows.sh >/dev/null
+export WINEDEBUG=-all WINEPREFIX="$PWD/build-windows/wine-prefix"
+wineserver -k >/dev/null 2>&1 || true  # a server left by an earlier run in this prefix
+wineserver -p                          # one Wine server for every start, not one each
+wineboot --init >/dev/null 2>&1        # the prefix is made once, before the first test's time runs
+run_ctest build-windows
+windows_suites='TrackRoute.*:TransportRoute.*:SceneRoute.*:StatusRoutes.*:StateCache.*:DeviceRoutes.*:ClipRoute.*'
+windows_suites+=':ControlJam.*:ArrangementRoute.*:BrowserRoute.*:AutomationRoute.*:StateMembers.*:Cleanup.*:Learn.*'
+windows_suites+=':SimWire.*:SimUdp.*'
+windows_suites+=':-ClipRoute.DetailsWithWaveforms:SimWire.SignalsStopItCleanly'
+windows_log=$(mktemp)
+if ! CORVALINK_TEST_SIM_EXE="$PWD/build-windows/bin/corvalink-live-sim.exe" build/bin/e2e_tests \
+    --gtest_filter="$windows_suites" >"$windows_log" 2>&1; then
+  cat "$windows_log"
+  rm -f "$windows_log"
+  exit 1
+fi
+grep -E '^\[  PASSED  \]' "$windows_log" || true
+passed=$((passed + $(grep -c '^\[       OK \]' "$windows_log" || true)))
+rm -f "$windows_log"
+wineserver -k >/dev/null 2>&1 || true
+unset WINEDEBUG WINEPREFIX
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVALINK_SANITIZE=address,undefined

@@ -9,6 +9,7 @@
 #include <map>
 #include <type_traits>
 
+#include "json/thread_scratch.h"
 #include "json/utf8.h"
 
 namespace corvalink {
@@ -316,7 +317,7 @@ void Json::dump_to(std::string& out) const {
   // once. Growing `out` itself by doubling is several times slower on a large value: every step
   // copies and touches freshly mapped pages, and the allocator hands them back on free.
   constexpr std::size_t kKeptBufferBytes = 4u << 20;
-  thread_local std::string buffer;
+  std::string& buffer = thread_scratch<std::string>();
   Sink sink(buffer);
   write_value(sink, *this);
   out.append(buffer.data(), sink.size());

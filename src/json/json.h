@@ -31,6 +31,7 @@ class Json {
   Json(long long i) : v_(static_cast<std::int64_t>(i)) {}
   Json(unsigned i) : v_(static_cast<std::int64_t>(i)) {}
   Json(unsigned long i) : v_(static_cast<std::int64_t>(i)) {}
+  Json(unsigned long long i) : v_(static_cast<std::int64_t>(i)) {}
   Json(double d) : v_(d) {}
   Json(const char* s) : v_(std::string(s)) {}
   Json(std::string s) : v_(std::move(s)) {}

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "json/json.h"
+#include "json/thread_scratch.h"
 
 namespace corvalink {
 
@@ -19,7 +20,8 @@ namespace {
 inline bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// strtod on exactly [b, e): the text is copied so that strtod cannot read past it.
+// strtod on exactly [b, e): the text is copied so that strtod cannot read past it. A text with no
+// number in it is 0, as the C standard has it (MinGW's strtod gives -0 for "-").
 double strtod_range(const char* b, const char* e) {
   const std::size_t len = static_cast<std::size_t>(e - b);
   char small[64];
@@ -32,7 +34,9 @@ double strtod_range(const char* b, const char* e) {
     std::memcpy(small, b, len);
     small[len] = '\0';
   }
-  return std::strtod(buf, nullptr);
+  char* end = nullptr;
+  const double d = std::strtod(buf, &end);
+  return end == buf ? 0.0 : d;
 }
 
 // Converts the scanned number text [b, e) the way strtod would. from_chars gives strtod's
@@ -343,7 +347,7 @@ class JsonParser {
 };
 
 Json Json::parse(std::string_view text) {
-  thread_local Scratch scratch;
+  Scratch& scratch = thread_scratch<Scratch>();
   // A failed parse leaves its unfinished containers' parts behind: drop them.
   const std::size_t elements = scratch.elements.size();
   const std::size_t members = scratch.members.size();

@@ -1,115 +1,12 @@
-// POSIX socket helpers; the only place that knows how each system suppresses SIGPIPE.
+// Socket helpers built on the system calls of platform/socket.h and platform/socket_wait.h, the
+// same on every system.
 #include "platform/socket.h"
 
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+
+#include "platform/socket_wait.h"
 
 namespace corvalink {
-
-namespace {
-
-#ifdef MSG_NOSIGNAL
-constexpr int kSendFlags = MSG_NOSIGNAL;
-#else
-constexpr int kSendFlags = 0;
-#endif
-
-timeval to_timeval(int ms) {
-  timeval tv{};
-  tv.tv_sec = ms / 1000;
-  tv.tv_usec = (ms % 1000) * 1000;
-  return tv;
-}
-
-// What a failed call's errno means to the caller.
-IoStatus status_of_error(int err) {
-  if (err == EAGAIN || err == EWOULDBLOCK) return IoStatus::kWouldBlock;
-  if (err == ECONNRESET || err == EPIPE) return IoStatus::kReset;
-  return IoStatus::kFailed;
-}
-
-// A recv() result as an IoResult; EINTR is the caller's to repeat.
-IoResult received(ssize_t n) {
-  if (n > 0) return {IoStatus::kData, static_cast<std::size_t>(n)};
-  if (n == 0) return {IoStatus::kClosed, 0};
-  return {status_of_error(errno), 0};
-}
-
-IoResult recv_with(int fd, char* buf, std::size_t len, int flags) {
-  ssize_t n;
-  do {
-    n = ::recv(fd, buf, len, flags);
-  } while (n < 0 && errno == EINTR);
-  return received(n);
-}
-
-}  // namespace
-
-void close_socket(int fd) {
-  if (fd >= 0) ::close(fd);
-}
-
-std::string last_socket_error() { return std::strerror(errno); }
-
-void shutdown_send(int fd) { ::shutdown(fd, SHUT_WR); }
-
-void shutdown_both(int fd) { ::shutdown(fd, SHUT_RDWR); }
-
-void set_no_delay(int fd) {
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
-IoResult recv_some(int fd, char* buf, std::size_t len) { return recv_with(fd, buf, len, 0); }
-
-IoResult recv_nowait(int fd, char* buf, std::size_t len) { return recv_with(fd, buf, len, MSG_DONTWAIT); }
-
-void send_datagram(int fd, const sockaddr_in& to, std::string_view datagram) {
-  ::sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-}
-
-void set_no_sigpipe([[maybe_unused]] int fd) {
-#ifdef SO_NOSIGPIPE
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
-#endif
-}
-
-ssize_t send_nosignal(int fd, const void* data, std::size_t len) {
-  return ::send(fd, data, len, kSendFlags);
-}
-
-IoResult send_nowait(int fd, std::string_view data) {
-  ssize_t n;
-  do {
-    n = ::send(fd, data.data(), data.size(), kSendFlags | MSG_DONTWAIT);
-  } while (n < 0 && errno == EINTR);
-  if (n > 0) return {IoStatus::kData, static_cast<std::size_t>(n)};
-  return {n == 0 ? IoStatus::kFailed : status_of_error(errno), 0};  // a send that moves nothing is no progress
-}
-
-bool send_all(int fd, std::string_view data) {
-  std::size_t off = 0;
-  while (off < data.size()) {
-    const ssize_t n = send_nosignal(fd, data.data() + off, data.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    off += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void set_recv_timeout(int fd, int recv_ms) {
-  timeval tv = to_timeval(recv_ms);
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-}
 
 sockaddr_in ipv4_address(const std::string& host, int port) {
   sockaddr_in addr{};
@@ -117,13 +14,6 @@ sockaddr_in ipv4_address(const std::string& host, int port) {
   addr.sin_port = htons(static_cast<uint16_t>(port));
   inet_pton(AF_INET, host.c_str(), &addr.sin_addr);  // not dotted IPv4: stays 0.0.0.0
   return addr;
-}
-
-Peer peer_of(int fd) {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return {};
-  return peer_from(addr);
 }
 
 Peer peer_from(const sockaddr_storage& addr) {
@@ -142,23 +32,29 @@ Peer peer_from(const sockaddr_storage& addr) {
   return peer;
 }
 
+bool send_all(int fd, std::string_view data) {
+  std::size_t off = 0;
+  while (off < data.size()) {
+    const IoResult sent = send_some(fd, data.substr(off));
+    if (sent.status != IoStatus::kData) return false;
+    off += sent.count;
+  }
+  return true;
+}
+
 Received recv_before(int fd, char* buf, std::size_t len, std::chrono::steady_clock::time_point deadline,
                      std::chrono::milliseconds max_wait) {
   using namespace std::chrono;
   while (true) {
     const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
     if (left.count() <= 0) return {RecvStatus::kTimedOut, 0};
-    const auto wait = std::min(left, max_wait);
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(wait.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return {RecvStatus::kClosed, 0};
     // A quiet spell of max_wait ends the wait as the deadline does.
-    if (ready == 0) return {RecvStatus::kTimedOut, 0};
-    const ssize_t n = ::recv(fd, buf, len, MSG_DONTWAIT);
-    if (n > 0) return {RecvStatus::kData, static_cast<std::size_t>(n)};
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    return {RecvStatus::kClosed, 0};
+    const Ready ready = wait_readable(fd, static_cast<int>(std::min(left, max_wait).count()));
+    if (ready == Ready::kTimedOut) return {RecvStatus::kTimedOut, 0};
+    if (ready == Ready::kFailed) return {RecvStatus::kClosed, 0};
+    const IoResult got = recv_nowait(fd, buf, len);
+    if (got.status == IoStatus::kData) return {RecvStatus::kData, got.count};
+    if (got.status != IoStatus::kWouldBlock) return {RecvStatus::kClosed, 0};
   }
 }
 
@@ -166,17 +62,11 @@ std::size_t discard_pending(int fd, std::size_t limit) {
   char sink[4096];
   std::size_t total = 0;
   while (total < limit) {
-    const ssize_t n = ::recv(fd, sink, std::min(sizeof sink, limit - total), MSG_DONTWAIT);
-    if (n <= 0) return total;
-    total += static_cast<std::size_t>(n);
+    const IoResult got = recv_nowait(fd, sink, std::min(sizeof sink, limit - total));
+    if (got.status != IoStatus::kData) return total;
+    total += got.count;
   }
   return total;
-}
-
-void set_socket_timeouts(int fd, int recv_ms, int send_ms) {
-  set_recv_timeout(fd, recv_ms);
-  timeval tv = to_timeval(send_ms);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 }  // namespace corvalink

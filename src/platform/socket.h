@@ -49,6 +49,9 @@ struct IoResult {
 IoResult recv_some(int fd, char* buf, std::size_t len);
 // One receive that never waits.
 IoResult recv_nowait(int fd, char* buf, std::size_t len);
+// One send that waits for room as the socket is set to (its send time-out, if any), never raising
+// SIGPIPE.
+IoResult send_some(int fd, std::string_view data);
 // One send that never waits (nor raises SIGPIPE): whatever the socket buffer takes now.
 IoResult send_nowait(int fd, std::string_view data);
 // One datagram to `to`, without waiting; whether it arrived is never known, so nothing is returned.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <stdexcept>
@@ -65,6 +66,14 @@ std::pair<int, int> sim_ports_from_ready_line(const std::string& line) {
   return {std::stoi(m[1]), std::stoi(m[2])};
 }
 
+namespace {
+
+// The simulator built for Windows (its .exe), run under Wine in place of the one built here.
+constexpr const char* kWindowsSimSwitch = "CORVALINK_TEST_SIM_EXE";
+constexpr const char* kWine = "/usr/bin/wine";
+
+}  // namespace
+
 SimProcess::SimProcess(std::vector<std::string> args) {
   if (live_is_script()) {
     script_ = std::make_unique<ScriptLive>(args);
@@ -80,6 +89,14 @@ SimProcess::SimProcess(std::vector<std::string> args) {
   // names its own port gets them.
   if (std::find(args.begin(), args.end(), "--push-port") == args.end()) o.args.push_back("--no-push");
   o.args.insert(o.args.end(), args.begin(), args.end());
+  if (const char* exe = std::getenv(kWindowsSimSwitch); exe && *exe) {
+    o.args.insert(o.args.begin(), exe);
+    o.path = kWine;
+    o.env["WINEDEBUG"] = "-all";  // Wine's own notes would drown the simulator's output
+    for (const char* name : {"HOME", "WINEPREFIX"}) {
+      if (const char* v = std::getenv(name)) o.env[name] = v;
+    }
+  }
   proc_ = std::make_unique<Process>(o);
   auto line = proc_->wait_for_stdout("[corvalink-live-sim] ready on");
   if (!line) throw std::runtime_error("corvalink-live-sim did not get ready: " + proc_->stderr_text());

@@ -41,8 +41,9 @@ class SimConnection {
 class ScriptLive;
 
 // The simulator started with --port 0 --udp-port 0 plus `args`, ready to use, pushing nothing
-// unless `args` name a --push-port; the control
-// script in its place when CORVALINK_TEST_LIVE=script (support/script_live.h).
+// unless `args` name a --push-port; the control script in its place when CORVALINK_TEST_LIVE=script
+// (support/script_live.h), or the simulator built for Windows under Wine when
+// CORVALINK_TEST_SIM_EXE names its .exe.
 class SimProcess {
  public:
   explicit SimProcess(std::vector<std::string> args = {});

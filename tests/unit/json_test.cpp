@@ -321,7 +321,9 @@ TEST(JsonParse, NumberConversionMatchesStrtollThenStrtod) {
         continue;
       }
     }
-    const double d = std::strtod(t.c_str(), nullptr);
+    char* end = nullptr;
+    double d = std::strtod(t.c_str(), &end);
+    if (end == t.c_str()) d = 0.0;  // no number at all: 0 by the C standard (MinGW's strtod says -0)
     ASSERT_TRUE(j.is_number());
     ASSERT_EQ(j.get_number(), d);
     ASSERT_EQ(std::signbit(j.get_number()), std::signbit(d));

@@ -1,20 +1,28 @@
-// poll() on one or two descriptors; EINTR ends a wait early without being an error.
+// poll() on one or two descriptors.
 #include "platform/socket_wait.h"
 
 #include <poll.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace corvalink {
 
 namespace {
 
+// A signal cuts poll short: it is asked again for the time left.
 Ready wait_for(int fd, short events, short bad, int timeout_ms) {
-  pollfd p{fd, events, 0};
-  const int ready = ::poll(&p, 1, timeout_ms);
-  if (ready == 0) return Ready::kTimedOut;
-  if (ready < 0) return errno == EINTR ? Ready::kTimedOut : Ready::kFailed;
-  return (p.revents & bad) ? Ready::kFailed : Ready::kYes;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    pollfd p{fd, events, 0};
+    const int ready = ::poll(&p, 1, timeout_ms);
+    if (ready == 0) return Ready::kTimedOut;
+    if (ready > 0) return (p.revents & bad) ? Ready::kFailed : Ready::kYes;
+    if (errno != EINTR) return Ready::kFailed;
+    timeout_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    if (timeout_ms <= 0) return Ready::kTimedOut;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// SHA-1 from the platform's crypto library (OpenSSL's libcrypto here).
+// SHA-1 from OpenSSL's libcrypto, the crypto library the POSIX systems share.
 #include "platform/sha1.h"
 
 #include <openssl/sha.h>
