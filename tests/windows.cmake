@@ -13,7 +13,7 @@ include(GoogleTest)
 set(WINDOWS_UNIT_TESTS
   access_test cleanup_scan_test connection_limits_test delayed_tasks_test http_head_test
   jam_decision_test json_object_test json_test lan_ip_test learn_test midi_messages_test
-  number_overflow_test peaks_test pin_throttle_test query_int_test query_test reply_framer_test
+  number_overflow_test peaks_test pin_throttle_test platform_socket_test query_int_test query_test reply_framer_test
   sim_framer_test sim_options_test sim_push_test sim_table_test snapshot_build_test snapshot_flight_test
   snapshot_members_test telemetry_push_test telemetry_state_test utf8_test volume_curve_test
   worker_pool_test ws_frame_reader_test ws_idle_timer_test)

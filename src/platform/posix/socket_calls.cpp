@@ -57,6 +57,12 @@ IoResult send_with(int fd, std::string_view data, int flags) {
   return {n == 0 ? IoStatus::kFailed : status_of_error(errno), 0};  // a send that moves nothing is no progress
 }
 
+// A blocking call that would block has met the socket's time-out.
+IoResult timed_out_as_failure(IoResult r) {
+  if (r.status == IoStatus::kWouldBlock) r.status = IoStatus::kFailed;
+  return r;
+}
+
 }  // namespace
 
 void close_socket(int fd) {
@@ -74,7 +80,7 @@ void set_no_delay(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-IoResult recv_some(int fd, char* buf, std::size_t len) { return recv_with(fd, buf, len, 0); }
+IoResult recv_some(int fd, char* buf, std::size_t len) { return timed_out_as_failure(recv_with(fd, buf, len, 0)); }
 
 IoResult recv_nowait(int fd, char* buf, std::size_t len) { return recv_with(fd, buf, len, MSG_DONTWAIT); }
 
@@ -93,7 +99,7 @@ ssize_t send_nosignal(int fd, const void* data, std::size_t len) {
   return ::send(fd, data, len, kSendFlags);
 }
 
-IoResult send_some(int fd, std::string_view data) { return send_with(fd, data, kSendFlags); }
+IoResult send_some(int fd, std::string_view data) { return timed_out_as_failure(send_with(fd, data, kSendFlags)); }
 
 IoResult send_nowait(int fd, std::string_view data) { return send_with(fd, data, kSendFlags | MSG_DONTWAIT); }
 

@@ -1,0 +1,134 @@
+// The socket calls of platform/ as every layer above uses them, on loopback: the same test runs
+// on Linux and, built for Windows, under Wine. Bytes both ways, what a receive reports when
+// nothing is there or the peer has gone, a shutdown from another thread ending a blocked receive,
+// the wake that a waiting session sees, datagrams.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+
+#include "platform/listener.h"
+#include "platform/socket.h"
+#include "platform/socket_wait.h"
+#include "platform/wake_pipe.h"
+
+namespace {
+
+using namespace corvalink;
+using namespace std::chrono_literals;
+
+constexpr const char* kLoopback = "127.0.0.1";
+constexpr int kWaitMs = 5000;  // far beyond any loopback delivery; reached only when something is broken
+
+// A connected pair on loopback: the client's end and the server's accepted end.
+struct Pair {
+  int listener = -1;
+  int client = -1;
+  Accepted server;
+
+  Pair() {
+    const BoundSocket bound = open_tcp_listener(kLoopback, 0, 4);
+    listener = bound.fd;
+    if (listener < 0) return;
+    client = connect_tcp(ipv4_address(kLoopback, bound.port), kWaitMs);
+    if (wait_readable(listener, kWaitMs) == Ready::kYes) server = accept_connection(listener);
+  }
+  ~Pair() {
+    close_socket(client);
+    close_socket(server.fd);
+    close_socket(listener);
+  }
+};
+
+TEST(PlatformSockets, BytesBothWaysAndWhatAnEmptyOrEndedStreamReports) {
+  Pair p;
+  ASSERT_GE(p.server.fd, 0);
+  ASSERT_GE(p.client, 0);
+  EXPECT_TRUE(p.server.peer.loopback);
+  EXPECT_EQ(p.server.peer.address, kLoopback);
+
+  char buf[64];
+  EXPECT_EQ(recv_nowait(p.server.fd, buf, sizeof buf).status, IoStatus::kWouldBlock);
+
+  ASSERT_TRUE(send_all(p.client, "ping"));
+  const Received got = recv_before(p.server.fd, buf, sizeof buf, std::chrono::steady_clock::now() + 5s, 5s);
+  ASSERT_EQ(got.status, RecvStatus::kData);
+  EXPECT_EQ(std::string(buf, got.count), "ping");
+
+  const IoResult sent = send_nowait(p.server.fd, "pong");
+  ASSERT_EQ(sent.status, IoStatus::kData);
+  EXPECT_EQ(sent.count, 4u);
+  ASSERT_EQ(wait_readable(p.client, kWaitMs), Ready::kYes);
+  const IoResult back = recv_some(p.client, buf, sizeof buf);
+  ASSERT_EQ(back.status, IoStatus::kData);
+  EXPECT_EQ(std::string(buf, back.count), "pong");
+
+  shutdown_send(p.client);
+  ASSERT_EQ(wait_readable(p.server.fd, kWaitMs), Ready::kYes);
+  EXPECT_EQ(recv_some(p.server.fd, buf, sizeof buf).status, IoStatus::kClosed);
+}
+
+TEST(PlatformSockets, ShutdownFromAnotherThreadEndsABlockedReceive) {
+  Pair p;
+  ASSERT_GE(p.server.fd, 0);
+  auto reader = std::async(std::launch::async, [&] {
+    char buf[16];
+    return recv_some(p.server.fd, buf, sizeof buf).status;  // no time-out set: waits until woken
+  });
+  EXPECT_EQ(reader.wait_for(100ms), std::future_status::timeout) << "returned with nothing to read";
+  shutdown_both(p.server.fd);
+  ASSERT_EQ(reader.wait_for(10s), std::future_status::ready);
+  EXPECT_NE(reader.get(), IoStatus::kData);
+}
+
+TEST(PlatformSockets, AWaitingSessionSeesItsWakeAndItsBytes) {
+  Pair p;
+  ASSERT_GE(p.server.fd, 0);
+  WakePipe wake;
+  ASSERT_TRUE(wake.valid());
+
+  SocketEvents quiet = wait_socket(p.server.fd, false, wake.read_fd(), 50);
+  EXPECT_TRUE(quiet.timed_out);
+  EXPECT_FALSE(quiet.woken || quiet.readable || quiet.failed);
+
+  wake.notify();
+  wake.notify();  // many notifies before a drain cost one wake
+  const SocketEvents woken = wait_socket(p.server.fd, false, wake.read_fd(), kWaitMs);
+  EXPECT_TRUE(woken.woken);
+  EXPECT_FALSE(woken.readable);
+  wake.drain();
+  EXPECT_TRUE(wait_socket(p.server.fd, false, wake.read_fd(), 50).timed_out) << "drained, yet still woken";
+
+  ASSERT_TRUE(send_all(p.client, "x"));
+  const SocketEvents readable = wait_socket(p.server.fd, false, wake.read_fd(), kWaitMs);
+  EXPECT_TRUE(readable.readable);
+  EXPECT_FALSE(readable.woken);
+
+  const SocketEvents writable = wait_socket(p.client, true, -1, kWaitMs);
+  EXPECT_FALSE(writable.timed_out) << "an idle connection has room to write";
+}
+
+TEST(PlatformSockets, DatagramsArriveWholeAndAReceiverTimesOut) {
+  const BoundSocket receiver = open_udp_receiver(kLoopback, 0, 100);
+  ASSERT_GE(receiver.fd, 0);
+  const int sender = open_udp_sender();
+  ASSERT_GE(sender, 0);
+
+  char buf[64];
+  EXPECT_EQ(recv_some(receiver.fd, buf, sizeof buf).status, IoStatus::kFailed) << "the receive time-out";
+
+  send_datagram(sender, ipv4_address(kLoopback, receiver.port), "{\"a\":1}");
+  const IoResult got = recv_some(receiver.fd, buf, sizeof buf);
+  ASSERT_EQ(got.status, IoStatus::kData);
+  EXPECT_EQ(std::string(buf, got.count), "{\"a\":1}");
+
+  // A second receiver on a taken port is refused rather than sharing its datagrams.
+  const BoundSocket second = open_udp_receiver(kLoopback, receiver.port, 0, false);
+  EXPECT_LT(second.fd, 0);
+  close_socket(second.fd);
+  close_socket(sender);
+  close_socket(receiver.fd);
+}
+
+}  // namespace
