@@ -102,6 +102,7 @@ echo "== Windows programs under Wine"
 scripts/build-windows.sh >/dev/null
 export WINEDEBUG=-all WINEPREFIX="$PWD/build-windows/wine-prefix"
 wineserver -k >/dev/null 2>&1 || true  # a server left by an earlier run in this prefix
+mkdir -p "$WINEPREFIX"                 # the server starts only in an existing prefix folder
 wineserver -p                          # one Wine server for every start, not one each
 wineboot --init >/dev/null 2>&1        # the prefix is made once, before the first test's time runs
 run_ctest build-windows
