@@ -103,7 +103,7 @@ scripts/build-windows.sh >/dev/null
 export WINEDEBUG=-all WINEPREFIX="$PWD/build-windows/wine-prefix"
 wineserver -k >/dev/null 2>&1 || true  # a server left by an earlier run in this prefix
 mkdir -p "$WINEPREFIX"                 # the server starts only in an existing prefix folder
-wineserver -p                          # one Wine server for every start, not one each
+wineserver -p >/dev/null 2>&1          # one Wine server for every start (its notes at exit unread)
 wineboot --init >/dev/null 2>&1        # the prefix is made once, before the first test's time runs
 run_ctest build-windows
 windows_suites='TrackRoute.*:TransportRoute.*:SceneRoute.*:StatusRoutes.*:StateCache.*:DeviceRoutes.*:ClipRoute.*'
