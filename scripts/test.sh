@@ -27,6 +27,22 @@ run_ctest() {
   rm -f "$log"
 }
 
+# Runs the end-to-end tables that match a gtest filter ($1), with the variable assignments that
+# follow it in the environment, and adds their count of passed tests to the total.
+run_e2e_filtered() {
+  local filter=$1 log
+  shift
+  log=$(mktemp)
+  if ! env "$@" build/bin/e2e_tests --gtest_filter="$filter" >"$log" 2>&1; then
+    cat "$log"
+    rm -f "$log"
+    exit 1
+  fi
+  grep -E '^\[  PASSED  \]' "$log" || true
+  passed=$((passed + $(grep -c '^\[       OK \]' "$log" || true)))
+  rm -f "$log"
+}
+
 echo "== build and test"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALINK_BENCH=ON
 run_ctest build
@@ -56,14 +72,7 @@ script_suites+=':ControlJam.*:ArrangementRoute.*:BrowserRoute.*:AutomationRoute.
 script_suites+=':-StatusRoutes.HealthWithLiveUp:StatusRoutes.SmoothFlagFollowsTheLastSnapshot'
 script_suites+=':TransportRoute.ActionsReachLiveAndTheOtherClients'
 script_suites+=':ArrangementRoute.LoopBetweenCues'
-if ! CORVALINK_TEST_LIVE=script build/bin/e2e_tests --gtest_filter="$script_suites" >"$script_log" 2>&1; then
-  cat "$script_log"
-  rm -f "$script_log"
-  exit 1
-fi
-grep -E '^\[  PASSED  \]' "$script_log" || true
-passed=$((passed + $(grep -c '^\[       OK \]' "$script_log" || true)))
-rm -f "$script_log"
+run_e2e_filtered "$script_suites" CORVALINK_TEST_LIVE=script
 
 # The plain build holds the bridge, the simulator and the web app beside them; the sanitizer
 # builds add nothing a browser would see.
@@ -110,16 +119,7 @@ windows_suites='TrackRoute.*:TransportRoute.*:SceneRoute.*:StatusRoutes.*:StateC
 windows_suites+=':ControlJam.*:ArrangementRoute.*:BrowserRoute.*:AutomationRoute.*:StateMembers.*:Cleanup.*:Learn.*'
 windows_suites+=':SimWire.*:SimUdp.*'
 windows_suites+=':-ClipRoute.DetailsWithWaveforms:SimWire.SignalsStopItCleanly'
-windows_log=$(mktemp)
-if ! CORVALINK_TEST_SIM_EXE="$PWD/build-windows/bin/corvalink-live-sim.exe" build/bin/e2e_tests \
-    --gtest_filter="$windows_suites" >"$windows_log" 2>&1; then
-  cat "$windows_log"
-  rm -f "$windows_log"
-  exit 1
-fi
-grep -E '^\[  PASSED  \]' "$windows_log" || true
-passed=$((passed + $(grep -c '^\[       OK \]' "$windows_log" || true)))
-rm -f "$windows_log"
+run_e2e_filtered "$windows_suites" CORVALINK_TEST_SIM_EXE="$PWD/build-windows/bin/corvalink-live-sim.exe"
 wineserver -k >/dev/null 2>&1 || true
 unset WINEDEBUG WINEPREFIX
 
