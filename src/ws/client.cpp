@@ -47,7 +47,9 @@ WsClient::Push WsClient::push(WsFrame frame) {
     wake_.notify();  // the session thread now waits for room in the socket
     return Push::kQueued;
   }
-  if (queue_.size() >= kWsQueueMaxFrames || queued_bytes_ + frame->size() > kWsQueueMaxBytes) {
+  // Judged on what already waits, so one large frame (a big set's notes) is not by itself a
+  // phone falling behind: it is refused only behind a full queue.
+  if (queue_.size() >= kWsQueueMaxFrames || queued_bytes_ >= kWsQueueMaxBytes) {
     overflowed_ = true;
     accepting_ = false;
     drop_waiting_locked();  // the memory goes now, not when the session has closed

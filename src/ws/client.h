@@ -17,7 +17,9 @@
 namespace corvalink {
 
 // What one client may have waiting: a phone this far behind is not coming back in time. The
-// bytes are what the frames hold; a broadcast frame is shared by every queue it waits on.
+// bytes are what the frames hold; a broadcast frame is shared by every queue it waits on. A
+// frame is refused once this much waits before it, so a queue holds at most the limit plus one
+// frame.
 inline constexpr std::size_t kWsQueueMaxFrames = 256;
 inline constexpr std::size_t kWsQueueMaxBytes = std::size_t{1} << 20;
 

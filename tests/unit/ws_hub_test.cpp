@@ -193,6 +193,23 @@ TEST(WsHubQueues, APhoneThatNeverReadsHoldsUpNobodyAndIsClosed) {
   EXPECT_EQ(hub.count(), 0u);
 }
 
+// The fault: a frame larger than the byte limit closed a phone that had only a small frame
+// waiting. Now the limit is what already waits: a large frame behind a short queue is queued, and
+// the next frame behind a full megabyte overflows.
+TEST(WsHubQueues, TheByteLimitIsWhatAlreadyWaits) {
+  Pair pair;
+  WsClient client(pair.server);
+  const auto frame = [](std::size_t n) { return std::make_shared<const std::string>(n, 'x'); };
+  // Fill the socket until a frame is left partly written: the queue now holds one short tail.
+  WsClient::Push first = WsClient::Push::kSent;
+  while (first == WsClient::Push::kSent) first = client.push(frame(4096));
+  ASSERT_EQ(first, WsClient::Push::kQueued);
+  EXPECT_EQ(client.push(frame(kWsQueueMaxBytes + 4096)), WsClient::Push::kQueued) << "one large frame";
+  EXPECT_EQ(client.push(frame(1)), WsClient::Push::kOverflow) << "behind more than the limit";
+  EXPECT_TRUE(client.overflowed());
+  client.kill();
+}
+
 TEST(WsHubQueues, ARemovedClientIsNeverWrittenAgain) {
   WsHub hub;
   Pair pair;
