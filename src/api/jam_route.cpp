@@ -65,14 +65,14 @@ struct Outcome {
 
 }  // namespace
 
-Reply get_jam(Services& services, const Request& req) {
+Reply get_jam(const JamServices& services, const Request& req) {
   const std::size_t ws_clients = services.hub.count();
   return services.jam.read([&](const JamTable& jam) {
     return jam_answer(jam_snapshot(jam, ws_clients), jam_rights(jam, req.client_id, req.loopback));
   });
 }
 
-Reply post_jam(Services& services, Request& req) {
+Reply post_jam(const JamServices& services, Request& req) {
   const std::string action = req.body.at("action").as_string_or("");
   const std::string carried = secret_of(req.headers, req.query_map);
   const std::size_t ws_clients = services.hub.count();

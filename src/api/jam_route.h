@@ -6,7 +6,7 @@
 
 namespace corvalink {
 
-Reply get_jam(Services& services, const Request& req);
-Reply post_jam(Services& services, Request& req);
+Reply get_jam(const JamServices& services, const Request& req);
+Reply post_jam(const JamServices& services, Request& req);
 
 }  // namespace corvalink

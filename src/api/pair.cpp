@@ -49,7 +49,7 @@ Reply answer_svg(std::string svg) {
 
 // The url to hand out: the pairing url, with the seat the query names when it does. False when
 // the query names a seat whose secret is not on record (a stale or mistyped invitation).
-bool url_for(Services& services, const Request& req, const std::string& lan_url, std::string& url) {
+bool url_for(const PairServices& services, const Request& req, const std::string& lan_url, std::string& url) {
   url = pair_url(lan_url, services.config.access_token);
   const QueryMap& query = req.query_map;
   const auto cid = query.find("cid");
@@ -80,7 +80,7 @@ std::string seat_url(std::string_view url, std::string_view client_id, std::stri
   return out;
 }
 
-Reply get_pair(Services& services, const Request& req) {
+Reply get_pair(const PairServices& services, const Request& req) {
   if (!from_this_machines_user(req, services.http_port)) return refused();
   const std::string lan_url = pair_lan_url(get_lan_ip(), services.http_port);
   std::string url;
@@ -92,7 +92,7 @@ Reply get_pair(Services& services, const Request& req) {
   return {200, std::move(out)};
 }
 
-Reply get_pair_qr(Services& services, const Request& req) {
+Reply get_pair_qr(const PairServices& services, const Request& req) {
   if (!from_this_machines_user(req, services.http_port)) return refused();
   std::string url;
   if (!url_for(services, req, pair_lan_url(get_lan_ip(), services.http_port), url)) return error_reply(404, kUnknownSeat);

@@ -25,8 +25,8 @@ std::string pair_url(std::string_view lan_url, std::string_view token);
 std::string seat_url(std::string_view url, std::string_view client_id, std::string_view secret);
 
 // {"ok":true,"url","lan_url"}; 404 when a seat is asked for that the jam table does not hold.
-Reply get_pair(Services& services, const Request& req);
+Reply get_pair(const PairServices& services, const Request& req);
 // The QR code of that url, as image/svg+xml.
-Reply get_pair_qr(Services& services, const Request& req);
+Reply get_pair_qr(const PairServices& services, const Request& req);
 
 }  // namespace corvalink

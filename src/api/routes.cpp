@@ -64,7 +64,7 @@ constexpr PostRoute kPostRoutes[] = {
     {"/api/midi", {.action_class = JamClass::kKeys}, [](Services& s, Request& r) { return post_midi(s.midi, r); }},
     // Jam administration and journal notes are open to every client whatever its role.
     {"/api/journal", kUngated, [](Services& s, Request& r) { return post_journal(s.journal, r); }},
-    {"/api/jam", kUngated, [](Services& s, Request& r) { return post_jam(s, r); }},
+    {"/api/jam", kUngated, [](Services& s, Request& r) { return post_jam(s.jam_family(), r); }},
 };
 
 }  // namespace
@@ -102,23 +102,23 @@ Router make_router(Services& services, const ApiPolicy& policy) {
   r.web_root = s.config.web_root;
   r.policy = &policy;
   r.get = {
-      {"/api/health", [&s](const Request& req) { return get_health(s, req); }},
-      {"/api/diag", [&s](const Request& req) { return get_diag(s, req); }},
+      {"/api/health", [&s](const Request& req) { return get_health(s.status(), req); }},
+      {"/api/diag", [&s](const Request& req) { return get_diag(s.status(), req); }},
       {"/api/state", [&s](const Request& req) { return get_state(s.snapshot, req); }},
       {"/api/journal", [&s](const Request& req) { return get_journal(s.journal, req); }},
-      {"/api/jam", [&s](const Request& req) { return get_jam(s, req); }},
+      {"/api/jam", [&s](const Request& req) { return get_jam(s.jam_family(), req); }},
       {"/api/device", [&s](const Request& req) { return get_device(s.control(), req); }},
       {"/api/browser", [&s](const Request& req) { return get_browser(s.control(), req); }},
       {"/api/clip/notes", [&s](const Request& req) { return get_clip_notes(s.control(), req); }},
       {"/api/automation", [&s](const Request& req) { return get_automation(s.control(), req); }},
       {"/api/arrangement/clip", [&s](const Request& req) { return get_arrangement_clip(s.control(), req); }},
       {"/api/arrangement", [&s](const Request& req) { return get_arrangement(s.control(), req); }},
-      {"/api/pair", [&s](const Request& req) { return get_pair(s, req); }},
-      {"/api/pair/qr.svg", [&s](const Request& req) { return get_pair_qr(s, req); }},
+      {"/api/pair", [&s](const Request& req) { return get_pair(s.pairing(), req); }},
+      {"/api/pair/qr.svg", [&s](const Request& req) { return get_pair_qr(s.pairing(), req); }},
   };
   r.post = post_table(s, kPostRoutes);
   r.upgrade = {
-      {"/ws", [&s, &policy](Request& req) { upgrade_ws(s, policy, req); }},
+      {"/ws", [&s, &policy](Request& req) { upgrade_ws(s.realtime(), policy, req); }},
   };
   return r;
 }

@@ -29,6 +29,41 @@ struct ControlServices {
   DelayedTasks& tasks;
 };
 
+// What the status and diagnostics routes report on.
+struct StatusServices {
+  const Config& config;
+  int http_port;
+  LiveClient& live;
+  SnapshotCache& snapshot;
+  WsHub& hub;
+  CoreMidiOut& midi;
+};
+
+// What the jam route works with: the tables, the sessions it tells, the journal.
+struct JamServices {
+  JamState& jam;
+  WsHub& hub;
+  WsSessions& sessions;
+  Journal& journal;
+};
+
+// What pairing needs: the port and token to put in the address, and the seats on record.
+struct PairServices {
+  const Config& config;
+  int http_port;
+  JamState& jam;
+};
+
+// What a WebSocket session and its fast moves work with.
+struct RealtimeServices {
+  LiveClient& live;
+  SnapshotCache& snapshot;
+  WsHub& hub;
+  WsSessions& sessions;
+  JamState& jam;
+  CoreMidiOut& midi;
+};
+
 // Everything the App hands the routing tables; each family is given the part it uses.
 struct Services {
   const Config& config;
@@ -45,6 +80,10 @@ struct Services {
   LearnRecording& learn;
 
   ControlServices control() const { return {live, snapshot, hub, journal, tasks}; }
+  StatusServices status() const { return {config, http_port, live, snapshot, hub, midi}; }
+  JamServices jam_family() const { return {jam, hub, sessions, journal}; }
+  PairServices pairing() const { return {config, http_port, jam}; }
+  RealtimeServices realtime() const { return {live, snapshot, hub, sessions, jam, midi}; }
 };
 
 }  // namespace corvalink

@@ -76,7 +76,7 @@ LiveProbe probe_live(LiveClient& live) {
 
 }  // namespace
 
-Json run_diag(Services& services) {
+Json run_diag(const StatusServices& services) {
   const Config& config = services.config;
   Json links = Json::array();
   links.push_back(check_row("bridge", kRowBridgeLabel, true,
@@ -102,7 +102,7 @@ Json run_diag(Services& services) {
 }
 
 // A failing command leaves this route as an exception: the GET pipeline answers it with 503.
-Reply get_health(Services& services, const Request&) {
+Reply get_health(const StatusServices& services, const Request&) {
   Json out = Json::object();
   out["ok"] = true;
   out["session"] = services.live.cmd(live_cmd::kGetSessionInfo, Json::object());
@@ -115,6 +115,6 @@ Reply get_health(Services& services, const Request&) {
   return {200, std::move(out)};
 }
 
-Reply get_diag(Services& services, const Request&) { return {200, run_diag(services)}; }
+Reply get_diag(const StatusServices& services, const Request&) { return {200, run_diag(services)}; }
 
 }  // namespace corvalink

@@ -8,9 +8,9 @@
 namespace corvalink {
 
 // The diagnostics answer: five labelled check rows; Live failures are reported, never thrown.
-Json run_diag(Services& services);
+Json run_diag(const StatusServices& services);
 
-Reply get_health(Services& services, const Request& req);
-Reply get_diag(Services& services, const Request& req);
+Reply get_health(const StatusServices& services, const Request& req);
+Reply get_diag(const StatusServices& services, const Request& req);
 
 }  // namespace corvalink

@@ -28,7 +28,7 @@ Json make_params(std::initializer_list<std::pair<const char*, Json>> members) {
 
 // What every message handler works with.
 struct Session {
-  Services& services;
+  const RealtimeServices& services;
   const ApiPolicy& policy;
   const std::shared_ptr<WsClient>& client;
   const WsSessionInfo& info;
@@ -127,6 +127,16 @@ constexpr Kind kKinds[] = {
     {"midi", {.action_class = JamClass::kKeys, .track_member = ""}, on_midi},
 };
 
+// A message kind added without its jam class does not build, as a POST route without one does
+// not start.
+constexpr bool every_kind_declares_a_class() {
+  for (const Kind& kind : kKinds) {
+    if (kind.jam.action_class == JamClass::kUndeclared) return false;
+  }
+  return true;
+}
+static_assert(every_kind_declares_a_class(), "a WebSocket message kind declares no jam class");
+
 // The gate under the kind's rule; a refusal is answered to the sender alone.
 void judge_and_run(const Session& s, const Kind& kind, Json& msg) {
   const std::string id = s.policy.verified_id(s.info.claimed_id, s.info.loopback, s.info.secret);
@@ -143,7 +153,7 @@ std::vector<WsMessageRule> ws_message_rules() {
   return rules;
 }
 
-void handle_ws_text(Services& services, const ApiPolicy& policy, const std::shared_ptr<WsClient>& client,
+void handle_ws_text(const RealtimeServices& services, const ApiPolicy& policy, const std::shared_ptr<WsClient>& client,
                     const WsSessionInfo& info, const std::string& text) {
   const Session s{services, policy, client, info};
   try {

@@ -27,7 +27,7 @@ struct WsMessageRule {
 std::vector<WsMessageRule> ws_message_rules();
 
 // Handles one text payload; replies (pong, errors) go to `client` only.
-void handle_ws_text(Services& services, const ApiPolicy& policy, const std::shared_ptr<WsClient>& client,
+void handle_ws_text(const RealtimeServices& services, const ApiPolicy& policy, const std::shared_ptr<WsClient>& client,
                     const WsSessionInfo& info, const std::string& text);
 
 }  // namespace corvalink

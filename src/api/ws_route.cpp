@@ -30,7 +30,7 @@ bool admit_upgrade(const ApiPolicy& policy, const Request& req) {
 
 }  // namespace
 
-void upgrade_ws(Services& services, const ApiPolicy& policy, Request& req) {
+void upgrade_ws(const RealtimeServices& services, const ApiPolicy& policy, Request& req) {
   if (!admit_upgrade(policy, req)) return;
   const WsSessionInfo info{client_id_of(req.headers, req.query_map), secret_of(req.headers, req.query_map),
                            policy.is_this_machines_user(req)};

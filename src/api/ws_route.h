@@ -9,6 +9,6 @@
 namespace corvalink {
 
 // Refusals are answered in plain text, as WebSocket clients expect of a failed upgrade.
-void upgrade_ws(Services& services, const ApiPolicy& policy, Request& req);
+void upgrade_ws(const RealtimeServices& services, const ApiPolicy& policy, Request& req);
 
 }  // namespace corvalink

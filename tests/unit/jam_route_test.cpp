@@ -137,7 +137,7 @@ class JamRoute : public ::testing::Test {
     req.client_id = cid;
     req.loopback = loopback;
     if (!secret.empty()) req.headers["x-corvalink-secret"] = secret;
-    return post_jam(env_.services, req);
+    return post_jam(env_.services.jam_family(), req);
   }
 
   std::set<std::string> ids_with_secrets() {
@@ -154,7 +154,7 @@ class JamRoute : public ::testing::Test {
     });
   }
 
-  Json snapshot() { return get_jam(env_.services, Request{}).body.at("jam"); }
+  Json snapshot() { return get_jam(env_.services.jam_family(), Request{}).body.at("jam"); }
 
   Json journal_entries() { return get_journal(env_.journal, Request{}).body.at("entries"); }
 
@@ -178,7 +178,7 @@ class JamRoute : public ::testing::Test {
 };
 
 TEST_F(JamRoute, FreshSnapshot) {
-  Reply r = get_jam(env_.services, Request{});
+  Reply r = get_jam(env_.services.jam_family(), Request{});
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body.at("jam").dump(),
             R"({"admin_id":"","assignments":{},"enabled":false,"frozen":false,)"
