@@ -1,5 +1,6 @@
 // Song-level commands: session info, transport, tempo, undo/redo, capture and scene actions.
 #include <algorithm>
+#include <string>
 
 #include "sim/commands/command_error.h"
 #include "sim/commands/command_table.h"
@@ -34,7 +35,8 @@ Json stop_playback(CommandContext& ctx, const Params&) {
 Json set_tempo(CommandContext& ctx, const Params& p) {
   if (!p.has(live_key::kTempo)) throw CommandError("Missing parameter tempo");
   const double bpm = p.number(live_key::kTempo, ctx.set.tempo);
-  if (bpm < kLiveMinTempo || bpm > kLiveMaxTempo) throw CommandError("Tempo must be between 20 and 999");
+  if (bpm < kLiveMinTempo || bpm > kLiveMaxTempo) throw CommandError("Tempo must be between " + std::to_string(static_cast<int>(kLiveMinTempo)) + " and " +
+                        std::to_string(static_cast<int>(kLiveMaxTempo)));
   ctx.set.change_tempo(bpm, ctx.now);
   return JsonObject{{"tempo", ctx.set.tempo}};
 }

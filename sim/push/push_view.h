@@ -34,7 +34,7 @@ struct SlotView {
 };
 
 struct MixerView {
-  double volume = 0.85;
+  double volume = kUnityVolume;
   double pan = 0.0;
   std::vector<double> sends;
   bool mute = false;

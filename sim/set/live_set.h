@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "live/live_ranges.h"
+#include "live/volume_curve.h"
 
 namespace corvalink::sim {
 
@@ -111,7 +112,7 @@ struct Track {
   TrackKind kind = TrackKind::kMidi;
   std::string name;
   int color_index = 0;
-  double volume = 0.85;  // 0.85 is 0 dB
+  double volume = kUnityVolume;
   double pan = 0.0;      // -1 left .. 1 right
   std::vector<double> sends;  // one per return track, 0..1
   bool mute = false;

@@ -139,7 +139,7 @@ Track load_track(const Json& t, int index, const LiveSet& set, int& serial, Samp
   track.kind = kind_of(p.text("type", "midi"));
   track.name = p.text("name", std::to_string(index + 1) + (track.kind == TrackKind::kAudio ? "-Audio" : "-MIDI"));
   track.color_index = std::clamp(p.integer("color_index", index % kPaletteSize), 0, kPaletteSize - 1);
-  track.volume = std::clamp(p.number("volume", 0.85), 0.0, 1.0);
+  track.volume = std::clamp(p.number("volume", kUnityVolume), 0.0, 1.0);
   track.pan = std::clamp(p.number("pan", 0.0), -1.0, 1.0);
   track.mute = p.flag("mute", false);
   track.solo = p.flag("solo", false);
