@@ -1,5 +1,5 @@
-// Track actions: one Live command each; edits are announced with "sync_track" so the other
-// clients follow, and structural ones drop the cached set.
+// Track actions: one Live command each; edits and new tracks are announced with "sync_track" so
+// the other clients follow, and structural ones drop the cached set.
 #include "api/track.h"
 
 #include <string>
@@ -82,11 +82,14 @@ void add_value(Json& params, const EditAction& a, const Json& body) {
   }
 }
 
-Reply create_track(const ControlServices& s, const CreateAction& a, const Json& body) {
+// The other clients learn of the new track from Live's own answer (its index and name), so they
+// need not wait for the next snapshot to know that one is there.
+Reply create_track(const ControlServices& s, const CreateAction& a, const Request& req) {
   Json params = Json::object();
-  if (a.takes_index) params[live_key::kIndex] = lenient_int(body.at("index"), -1);
+  if (a.takes_index) params[live_key::kIndex] = lenient_int(req.body.at("index"), -1);
   Json result = s.live.cmd(a.command, params);
   s.snapshot.invalidate_cache();
+  broadcast_done(s.hub, "sync_track", req, a.action, params, result);
   return ok_result(std::move(result));
 }
 
@@ -118,7 +121,7 @@ Reply edit_track(const ControlServices& s, const EditAction& a, const Request& r
 Reply post_track(const ControlServices& services, Request& req) {
   const std::string action = text_field(req.body, "action");
   for (const CreateAction& a : kCreateActions) {
-    if (a.action == action) return create_track(services, a, req.body);
+    if (a.action == action) return create_track(services, a, req);
   }
   for (const EditAction& a : kEditActions) {
     if (a.action == action) return edit_track(services, a, req);

@@ -22,11 +22,11 @@ TEST(TrackRoute, Actions) {
   ControlRig rig;
   check_route_rows(rig, {
       {"a MIDI track at the end", "/api/track", R"({"action":"create_midi"})", commands({{"create_midi_track", R"({"index":-1})"}}), 200,
-       nullptr, true, "session.track_count", "6"},
+       "sync_track", true, "session.track_count", "6"},
       {"an audio track at a position", "/api/track", R"({"action":"create_audio","index":6})",
-       commands({{"create_audio_track", R"({"index":6})"}}), 200, nullptr, true, "tracks.6.is_audio_track", "true"},
+       commands({{"create_audio_track", R"({"index":6})"}}), 200, "sync_track", true, "tracks.6.is_audio_track", "true"},
       {"a return track", "/api/track", R"({"action":"create_return","index":3})", commands({{"create_return_track", "{}"}}), 200,
-       nullptr, true, "session.return_track_count", "3"},
+       "sync_track", true, "session.return_track_count", "3"},
       {"volume", "/api/track", R"({"action":"volume","track_index":2,"value":0.7})",
        commands({{"set_track_volume", R"({"track_index":2,"volume":0.7})"}}), 200,
        R"({"action":"volume","cid":"phone","t":"sync_track","track_index":2,"value":0.7})", false, "tracks.2.volume",
