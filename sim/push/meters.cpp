@@ -17,6 +17,7 @@ constexpr double kBeatFloor = 0.45;     // how far a hit decays before the next 
 constexpr double kBeatDecay = 6.0;      // per beat
 constexpr double kJitter = 0.1;         // the share of the level that wanders
 constexpr double kJitterPerSecond = 20; // new jitter this often, as often as meters are sent
+constexpr double kFullScale = 1.0;      // 0 dB: Live's meters give nothing above it, however loud
 
 double fader_gain(double volume) {
   if (volume <= kSilentVolume) return 0.0;
@@ -32,8 +33,10 @@ double jitter(std::size_t track, double now) {
   return static_cast<double>(x % 1000) / 1000.0;
 }
 
+// The level each side shows, at most full scale (a fader above 0 dB or a loud sum clips).
 Level panned(double level, double pan) {
-  return Level{level * std::min(1.0, 1.0 - pan), level * std::min(1.0, 1.0 + pan)};
+  return Level{std::min(kFullScale, level * std::min(1.0, 1.0 - pan)),
+               std::min(kFullScale, level * std::min(1.0, 1.0 + pan))};
 }
 
 bool sounds(const Track& t) {
@@ -68,8 +71,9 @@ MeterLevels made_up_levels(const LiveSet& set, double now) {
     out.tracks.push_back(l);
   }
   const double master_gain = fader_gain(set.master.volume);
-  const Level sum = panned(1.0, set.master.pan);
-  out.master = Level{std::sqrt(left_power) * master_gain * sum.left, std::sqrt(right_power) * master_gain * sum.right};
+  const Level left = panned(std::sqrt(left_power) * master_gain, set.master.pan);
+  const Level right = panned(std::sqrt(right_power) * master_gain, set.master.pan);
+  out.master = Level{left.left, right.right};
   return out;
 }
 

@@ -2,6 +2,7 @@
 // fit a datagram.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "sim/commands/simulator.h"
@@ -124,6 +125,22 @@ TEST(SimPush, MetersMoveOnlyWhileAClipPlays) {
   EXPECT_EQ(playing.meters.tracks.at(1).left, 0.0) << "a track without a playing clip is silent";
   sim.command("set_track_mute", O({{"track_index", 0}, {"mute", true}}));
   EXPECT_TRUE(capture(sim).meters.silent()) << "a muted track is silent";
+}
+
+// Faders at +6 dB over several playing clips would sum far above 0 dB; Live's meters stop there.
+TEST(SimPush, MetersStopAtFullScale) {
+  DemoSim demo(10.0);
+  Simulator& sim = demo.sim;
+  for (int track = 0; track < 3; ++track) {
+    sim.command("fire_clip", O({{"track_index", track}, {"clip_index", 0}}));
+    sim.command("set_track_volume", O({{"track_index", track}, {"volume", 1.0}}));
+  }
+  for (double t = 10.0; t < 12.0; t += 0.05) {
+    demo.clock = t;
+    const MeterLevels m = capture(sim).meters;
+    EXPECT_LE(std::max(m.master.left, m.master.right), 1.0) << "master at " << t;
+    for (const Level& l : m.tracks) EXPECT_LE(std::max(l.left, l.right), 1.0) << "a track at " << t;
+  }
 }
 
 }  // namespace
