@@ -388,6 +388,29 @@ class ListenersGoWithWhatTheyWatch(PushOnStandIn):
         self.assert_log_clean()
 
 
+class AFailedTick(PushOnStandIn):
+    def test_loses_no_watch_and_no_structure_notice(self):
+        song = self.start()
+        real = self.pusher._watch_tracks
+
+        def refused(keep=True):
+            self.pusher._watch_tracks = real
+            raise RuntimeError("Live refused a read")
+
+        self.pusher._watch_tracks = refused
+        self.host.call(lambda: song.create_midi_track(-1))
+        self.tick()
+        self.assertEqual(self.take(), [], "the failed tick sends nothing")
+        self.tick()
+        self.assertEqual([m["t"] for m in self.take()], ["structure"], "the clients still learn of the track")
+        on_set = lambda: listeners_on(set_objects(song))  # noqa: E731
+        self.assertEqual(self.host.call(on_set), self.host.call(self.pusher.listener_count),
+                         "the new track is watched")
+        after = self.changed(_set("tracks.5.mute", True))
+        self.assertEqual([(m["t"], m["tracks"][0]["index"]) for m in after], [("mixer", 5)])
+        self.assertEqual(len([line for line in self.log if "push failed" in line]), 1)
+
+
 class LargeSets(PushOnStandIn):
     """64 tracks all playing: meters and slots in datagrams the bridge reads whole."""
 

@@ -24,6 +24,17 @@ class Changes(object):
         self.slots = set()         # SlotWatches whose state goes in the next slots message
         self.mixer = {}            # TrackWatch -> the mixer fields that moved
 
+    def drop_values(self):
+        """After a failed tick: the values noted go (reading them may be what failed, and the next
+        change notes them again), but not what is still to be watched, nor the structure words:
+        without those, a track or clip that came just then would stay unwatched and the clients
+        would never read the set again."""
+        kept = (self.structure, self.rewatch_tracks, self.rewatch_mixers, self.rewatch_scenes,
+                self.rewatch_devices, self.rewatch_slots, self.rewatch_clips)
+        self.reset()
+        (self.structure, self.rewatch_tracks, self.rewatch_mixers, self.rewatch_scenes,
+         self.rewatch_devices, self.rewatch_slots, self.rewatch_clips) = kept
+
     # Listeners of the song, its view and the master track.
 
     def song_changed(self):

@@ -54,8 +54,8 @@ class Pusher(object):
         """One tick on Live's thread; never raises into Live."""
         try:
             self._tick(self._clock())
-        except Exception as e:  # a bug, or Live refusing a read: what was noted is dropped
-            self._changes.reset()
+        except Exception as e:  # a bug, or Live refusing a read
+            self._changes.drop_values()
             self._failures += 1
             if self._failures == 1:
                 self._log("push failed: %s\n%s" % (e, traceback.format_exc()))
@@ -116,25 +116,24 @@ class Pusher(object):
             self._watch_tracks(keep=not c.rewatch_mixers)
             c.rewatch_tracks = c.rewatch_mixers = False
         if c.rewatch_scenes:
-            c.rewatch_scenes = False
             self._scene_subs.clear()
             watch_scenes(self._song, c, self._scene_subs)
+            c.rewatch_scenes = False
             c.rewatch_slots.update(self._tracks)
-        if c.rewatch_devices:
-            watches, c.rewatch_devices = c.rewatch_devices, set()
-            for tw in watches:
-                if tw.alive:
-                    tw.watch_devices()
-        if c.rewatch_slots:
-            watches, c.rewatch_slots = c.rewatch_slots, set()
-            for tw in watches:
-                if tw.alive:
-                    tw.watch_slots()
-        if c.rewatch_clips:
-            watches, c.rewatch_clips = c.rewatch_clips, set()
-            for sw in watches:
-                if sw.alive:
-                    sw.watch_clip()
+        # Each flag goes once its watch is made, so that a tick failing half-way leaves the rest
+        # for the next one.
+        for tw in list(c.rewatch_devices):
+            if tw.alive:
+                tw.watch_devices()
+            c.rewatch_devices.discard(tw)
+        for tw in list(c.rewatch_slots):
+            if tw.alive:
+                tw.watch_slots()
+            c.rewatch_slots.discard(tw)
+        for sw in list(c.rewatch_clips):
+            if sw.alive:
+                sw.watch_clip()
+            c.rewatch_clips.discard(sw)
 
     def _push_song(self, c, now):
         last = self._last_song
