@@ -149,11 +149,14 @@ function patchParam(msg) {
   }
 }
 
+// The snapshot lists a bounded number of slots per track: one past them is not shown, and reading
+// the snapshot again would not bring it (a new scene comes with its own "structure" message).
 function patchSlots(msg) {
   for (const s of Array.isArray(msg.slots) ? msg.slots : []) {
     const tr = track(s.track);
-    const slot = tr && Array.isArray(tr.clip_slots) ? tr.clip_slots[s.scene] : null;
-    if (!slot || typeof slot !== "object") return refreshSoon();
+    if (!tr) return refreshSoon();
+    const slot = Array.isArray(tr.clip_slots) ? tr.clip_slots[s.scene] : null;
+    if (!slot || typeof slot !== "object") continue;
     for (const k of kSlotMembers) if (k in s) slot[k] = s[k];
   }
 }
