@@ -64,10 +64,12 @@ class LanWs {
       std::string head;
       if (!read(2, head)) return std::nullopt;
       std::size_t len = static_cast<unsigned char>(head[1]) & 0x7f;
-      if (len == 126) {
+      // 126 and 127: the length follows in 2 or 8 bytes, most significant first.
+      if (len >= 126) {
         std::string ext;
-        if (!read(2, ext)) return std::nullopt;
-        len = (static_cast<unsigned char>(ext[0]) << 8) | static_cast<unsigned char>(ext[1]);
+        if (!read(len == 126 ? 2 : 8, ext)) return std::nullopt;
+        len = 0;
+        for (const char c : ext) len = (len << 8) | static_cast<unsigned char>(c);
       }
       std::string payload;
       if (!read(len, payload)) return std::nullopt;

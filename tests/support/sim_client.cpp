@@ -22,24 +22,31 @@
 namespace testsupport {
 
 std::optional<Json> SimConnection::read_reply(std::chrono::milliseconds timeout, std::string* raw) {
-  std::string buf;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   char chunk[65536];
   while (true) {
+    const std::size_t end = pending_.find('\n');
+    if (end != std::string::npos) {
+      const std::string line = pending_.substr(0, end + 1);
+      pending_.erase(0, end + 1);
+      if (raw) raw->append(line);
+      if (line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+      try {
+        return Json::parse(line);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "a reply that is not JSON (" << e.what() << "): " << line.substr(0, 200);
+        return std::nullopt;
+      }
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{socket_.fd(), POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
     const ssize_t n = ::recv(socket_.fd(), chunk, sizeof chunk, 0);
     if (n <= 0) break;
-    buf.append(chunk, static_cast<std::size_t>(n));
-    if (raw) raw->append(chunk, static_cast<std::size_t>(n));
-    try {
-      return Json::parse(buf);
-    } catch (const std::exception&) {
-      // Incomplete so far: read on.
-    }
+    pending_.append(chunk, static_cast<std::size_t>(n));
   }
+  if (raw) raw->append(pending_);  // what came of a reply that never ended
   return std::nullopt;
 }
 

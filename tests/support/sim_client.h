@@ -25,8 +25,9 @@ class SimConnection {
   explicit SimConnection(int port) : socket_(port) {}
 
   bool send_raw(const std::string& bytes) { return socket_.send(bytes); }
-  // Reads until the bytes so far parse as one JSON value followed only by whitespace; nullopt
-  // when the peer closes or the time-out passes first. `raw` receives every byte read.
+  // Reads one reply: a line of compact JSON, as the wire ends each reply with "\n", however the
+  // bytes arrive; bytes after it wait for the next call. Nullopt when the peer closes or the
+  // time-out passes first. `raw` receives the reply's bytes, or those of one that never ended.
   std::optional<Json> read_reply(std::chrono::milliseconds timeout = 10s, std::string* raw = nullptr);
   // Sends {"params","type"} compactly (as the bridge does) and reads the reply.
   std::optional<Json> request(const std::string& type, const Json& params = Json::object());
@@ -36,6 +37,7 @@ class SimConnection {
 
  private:
   Socket socket_;
+  std::string pending_;  // read past the last reply returned
 };
 
 class ScriptLive;

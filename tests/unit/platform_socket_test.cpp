@@ -51,18 +51,27 @@ TEST(PlatformSockets, BytesBothWaysAndWhatAnEmptyOrEndedStreamReports) {
   char buf[64];
   EXPECT_EQ(recv_nowait(p.server.fd, buf, sizeof buf).status, IoStatus::kWouldBlock);
 
+  // A stream may hand over even four bytes in pieces: each side reads until all have come.
   ASSERT_TRUE(send_all(p.client, "ping"));
-  const Received got = recv_before(p.server.fd, buf, sizeof buf, std::chrono::steady_clock::now() + 5s, 5s);
-  ASSERT_EQ(got.status, RecvStatus::kData);
-  EXPECT_EQ(std::string(buf, got.count), "ping");
+  std::string ping;
+  while (ping.size() < 4) {
+    const Received got = recv_before(p.server.fd, buf, sizeof buf, std::chrono::steady_clock::now() + 5s, 5s);
+    ASSERT_EQ(got.status, RecvStatus::kData);
+    ping.append(buf, got.count);
+  }
+  EXPECT_EQ(ping, "ping");
 
   const IoResult sent = send_nowait(p.server.fd, "pong");
   ASSERT_EQ(sent.status, IoStatus::kData);
   EXPECT_EQ(sent.count, 4u);
-  ASSERT_EQ(wait_readable(p.client, kWaitMs), Ready::kYes);
-  const IoResult back = recv_some(p.client, buf, sizeof buf);
-  ASSERT_EQ(back.status, IoStatus::kData);
-  EXPECT_EQ(std::string(buf, back.count), "pong");
+  std::string pong;
+  while (pong.size() < 4) {
+    ASSERT_EQ(wait_readable(p.client, kWaitMs), Ready::kYes);
+    const IoResult back = recv_some(p.client, buf, sizeof buf);
+    ASSERT_EQ(back.status, IoStatus::kData);
+    pong.append(buf, back.count);
+  }
+  EXPECT_EQ(pong, "pong");
 
   shutdown_send(p.client);
   ASSERT_EQ(wait_readable(p.server.fd, kWaitMs), Ready::kYes);

@@ -86,6 +86,16 @@ struct Pair {
     }
     return out;
   }
+  // The handshake's answer, through the blank line that ends it, whatever headers it carries.
+  std::string read_head() {
+    std::string out;
+    while (out.find("\r\n\r\n") == std::string::npos) {
+      const std::string byte = read_n(1);
+      if (byte.empty()) break;
+      out += byte;
+    }
+    return out;
+  }
   // The next server frame (unmasked) as {opcode, payload}; opcode 0 when the stream ended.
   std::pair<int, std::string> next_frame() {
     const std::string head = read_n(2);
@@ -139,7 +149,7 @@ TEST(WsHubQueues, APhoneThatNeverReadsHoldsUpNobodyAndIsClosed) {
   Session a(hub, reading);
   Session b(hub, stuck);
   const std::string upgrade = "HTTP/1.1 101";
-  ASSERT_EQ(reading.read_n(129).substr(0, upgrade.size()), upgrade);
+  ASSERT_EQ(reading.read_head().substr(0, upgrade.size()), upgrade);
   ASSERT_TRUE(wait_until([&] { return hub.count() == 2; }));
 
   constexpr int kMessages = 10000;
@@ -175,7 +185,7 @@ TEST(WsHubQueues, APhoneThatNeverReadsHoldsUpNobodyAndIsClosed) {
   EXPECT_EQ(hub.count(), 1u);
   // What the stuck phone finds when it reads at last: whole frames, far fewer than were sent, and
   // the end of the stream (after a 1008 close frame, when there was room for it).
-  ASSERT_EQ(stuck.read_n(129).substr(0, upgrade.size()), upgrade);
+  ASSERT_EQ(stuck.read_head().substr(0, upgrade.size()), upgrade);
   int frames = 0;
   for (auto [opcode, payload] = stuck.next_frame(); opcode != 0; std::tie(opcode, payload) = stuck.next_frame()) {
     if (opcode == kWsOpClose) {
