@@ -22,7 +22,7 @@ bool App::start() {
   listen_fd_ = listener.fd;
   http_port_ = listener.port;
 
-  midi_ = std::make_unique<CoreMidiOut>(config_.midi_source_name, config_.midi_backend);
+  midi_ = std::make_unique<CoreMidiOut>(config_.midi_source_name, config_.midi_backend, config_.midi_port);
   live_ = std::make_unique<LiveClient>(config_.live_host, config_.live_port, config_.udp_port);
   live_->start_worker();
   LiveClient& live = *live_;

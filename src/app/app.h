@@ -57,6 +57,9 @@ class App {
   const Config& config() const { return config_; }
   // The readiness line, without the log prefix.
   std::string ready_text() const;
+  // Why MIDI is off when a setting would turn it on (no output port named or matched), for the
+  // log; empty otherwise.
+  std::string midi_notice() const { return midi_ ? midi_->notice() : std::string(); }
 
  private:
   const Config config_;

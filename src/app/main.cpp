@@ -29,6 +29,7 @@ int main(int, char** argv) {
   }
   g_listen_fd.store(app.listen_fd());
   std::cout << kLogPrefix << app.ready_text() << std::endl;
+  if (const std::string notice = app.midi_notice(); !notice.empty()) std::cerr << kLogPrefix << notice << std::endl;
 
   app.serve(g_running);
   g_listen_fd.store(-1);  // before the App closes the socket: the handler must not reach its number

@@ -34,6 +34,7 @@ Config read_env_config(const EnvLookup& env) {
   if (env("CORVALINK_NO_BONJOUR") || env("TESSARUNE_NO_BONJOUR")) c.bonjour_enabled = false;
   if (env("CORVALINK_NO_MIDI") || env("TESSARUNE_NO_MIDI")) c.midi_source_name.clear();
   if (auto v = env("CORVALINK_MIDI_BACKEND")) c.midi_backend = *v;
+  if (auto v = env("CORVALINK_MIDI_PORT")) c.midi_port = *v;
   if (env("CORVALINK_NO_UDP_PUSH")) c.udp_push_enabled = false;
   // Moves the push listener off its port, so that tests can run side by side.
   if (auto v = env("CORVALINK_PUSH_PORT")) c.udp_push_port = std::atoi(v->c_str());

@@ -27,6 +27,7 @@ struct Config {
   bool bonjour_enabled = true;
   std::string midi_source_name = kDefaultMidiSourceName;  // empty when MIDI is switched off
   std::string midi_backend;          // "coremidi", "alsa" or "jack" forces one; empty: the first usable
+  std::string midi_port;             // Windows: the output port to send to (its name or part of it)
   bool udp_push_enabled = true;
   int udp_push_port = kDefaultUdpPushPort;
   std::filesystem::path web_root;

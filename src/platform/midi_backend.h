@@ -1,11 +1,14 @@
-// The platform MIDI service behind CoreMidiOut: one client with one virtual source.
-// Exactly one backend file implements open_midi_backend; callers never see which.
+// The platform MIDI service behind CoreMidiOut: one client with one virtual source, or, where the
+// system cannot create one (Windows), one existing output port. Exactly one backend file
+// implements open_midi_backend; callers never see which.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace corvalink {
 
@@ -19,9 +22,16 @@ class MidiBackend {
 
 // Creates the client and its virtual source; null when no MIDI service is usable. Silent.
 // `forced` names the one service to use ("coremidi", "alsa", "jack"; off if it is unusable);
-// empty, or a name not known, lets the backend take the first usable one.
+// empty, or a name not known, lets the backend take the first usable one. Windows has one service
+// and ignores it.
+// `port`: where midi_output_ports() lists ports, the exact name of the one to open instead of a
+// source (null when none has it); ignored elsewhere.
 std::unique_ptr<MidiBackend> open_midi_backend(const std::string& client_name, const std::string& source_name,
-                                               const std::string& forced);
+                                               const std::string& forced, const std::string& port);
+
+// The names of the system's MIDI output ports, in its order, where the bridge cannot create a
+// source of its own and must send to one of them (Windows); nullopt where it creates a source.
+std::optional<std::vector<std::string>> midi_output_ports();
 
 // Availability checks for the services a backend may choose between; each also mutes the
 // service library's own console messages. False where the service is not built in.

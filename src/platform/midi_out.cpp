@@ -2,6 +2,7 @@
 #include "platform/midi_out.h"
 
 #include "platform/midi_backend.h"
+#include "platform/midi_port.h"
 
 namespace corvalink {
 
@@ -12,11 +13,31 @@ constexpr std::size_t kMaxPacketBytes = 32;
 
 }  // namespace
 
-CoreMidiOut::CoreMidiOut(const std::string& source_name, const std::string& backend) : name_(source_name) {
+CoreMidiOut::CoreMidiOut(const std::string& source_name, const std::string& backend, const std::string& port)
+    : name_(source_name) {
+  const auto ports = midi_output_ports();
+  if (ports) port_.emplace();
   // A source without a name would be invisible in most MIDI programs' menus: treat it as off.
   if (name_.empty()) return;
-  backend_ = open_midi_backend(kClientName, name_, backend);
+  if (!ports) {
+    backend_ = open_midi_backend(kClientName, name_, backend, "");
+    ready_ = backend_ != nullptr;
+    return;
+  }
+  const auto index = match_midi_port(*ports, port);
+  if (!index) {
+    notice_ = midi_port_notice(*ports, port);
+    return;
+  }
+  const std::string& chosen = (*ports)[*index];
+  backend_ = open_midi_backend(kClientName, name_, backend, chosen);
   ready_ = backend_ != nullptr;
+  if (!ready_) {
+    notice_ = "MIDI off: the MIDI output port \"" + chosen + "\" would not open (another program may hold it)";
+    return;
+  }
+  name_ = chosen;
+  *port_ = chosen;
 }
 
 CoreMidiOut::~CoreMidiOut() = default;

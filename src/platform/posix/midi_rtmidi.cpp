@@ -98,8 +98,9 @@ RtMidi::Api choose_api(const std::string& client_name, const std::string& forced
 
 }  // namespace
 
+// The bridge always creates its own source here, so the port setting names nothing.
 std::unique_ptr<MidiBackend> open_midi_backend(const std::string& client_name, const std::string& source_name,
-                                               const std::string& forced) {
+                                               const std::string& forced, const std::string&) {
   const RtMidi::Api api = choose_api(client_name, forced);
   if (api == RtMidi::UNSPECIFIED) return nullptr;
   try {
@@ -110,5 +111,7 @@ std::unique_ptr<MidiBackend> open_midi_backend(const std::string& client_name, c
     return nullptr;
   }
 }
+
+std::optional<std::vector<std::string>> midi_output_ports() { return std::nullopt; }
 
 }  // namespace corvalink
