@@ -1,10 +1,16 @@
-// osascript command lines: the one way to type into Live or reach the Mac's volume and media
-// players. Every line is built here, from the callers' constants, never from request text.
+// Live's keyboard shortcuts and the Mac's own automation, and the one way the routes run them:
+// osascript command lines on macOS, the bridge's own keys on Windows (platform/live_keys.h).
+// Every line is built here, from the callers' constants, never from request text.
 #pragma once
 
+#include <chrono>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "http/routes.h"
+#include "platform/live_keys.h"
 
 namespace corvalink {
 
@@ -12,6 +18,12 @@ namespace corvalink {
 inline constexpr std::string_view kAccessibilityMessage =
     "Autorise Accessibilité macOS pour Corvalink (corvalink-bridge) dans Réglages Système → "
     "Confidentialité et sécurité → Accessibilité";
+// What a Mac-only action (the system volume, media players, app switching) answers on Windows.
+inline constexpr std::string_view kNotOnWindowsMessage = "not available on Windows";
+inline constexpr std::string_view kNoLiveWindowMessage = "Fenêtre de Live introuvable : ouvre Live puis réessaie";
+inline constexpr std::string_view kLiveNotInFrontMessage =
+    "Live n'a pas pu passer au premier plan : rien n'a été tapé";
+inline constexpr std::string_view kKeysRefusedMessage = "Windows a refusé les touches (une fenêtre protégée est devant)";
 
 // The AppleScript statement that brings Live to the front, by its bundle identifier.
 inline constexpr std::string_view kActivateLive = "tell application id \"com.ableton.live\" to activate";
@@ -19,13 +31,17 @@ inline constexpr std::string_view kActivateLive = "tell application id \"com.abl
 // osascript -e '<statement>' … >/dev/null 2>&1: each statement in single quotes, output discarded.
 std::string osascript_line(std::initializer_list<std::string_view> statements);
 
-// System Events statements: type `key`, or press the key with macOS key code `code`, holding
-// `modifiers` (AppleScript's list, "command down, shift down"; "" for none).
-std::string keystroke_statement(std::string_view key, std::string_view modifiers = "");
-std::string key_code_statement(int code, std::string_view modifiers = "");
+// The System Events statement that types `chord`: `keystroke "s" using {command down}`, or a
+// key code for the named keys.
+std::string chord_statement(const KeyChord& chord);
 
-// Brings Live to the front, waits `delay` seconds so that the keys reach its window, then runs
-// the `keys` statement.
-std::string live_shortcut_line(std::string_view keys, std::string_view delay);
+// Brings Live to the front, waits `delay` so that the keys reach its window, then types `chord`.
+std::string live_shortcut_line(const KeyChord& chord, std::chrono::milliseconds delay);
+
+// Runs one action: `mac_line` through the shell where osascript types (macOS), else `chord` into
+// Live's window, which it first brings to the front and waits `delay` for (Windows; no chord: the
+// action exists only on a Mac). Nullopt when it ran; else the refusal to answer.
+std::optional<Reply> run_keystrokes(std::string_view mac_line, const std::optional<KeyChord>& chord,
+                                    std::chrono::milliseconds delay);
 
 }  // namespace corvalink

@@ -1,13 +1,14 @@
-// The remote's table of command lines and the route that runs them. The request only picks a
-// line; nothing it sends goes into one.
+// The remote's table of actions (a command line on macOS, a chord on Windows) and the route that
+// runs them. The request only picks an action; nothing it sends goes into a line or a key.
 #include "api/remote.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "api/fields.h"
 #include "api/keystrokes.h"
-#include "platform/shell.h"
 
 namespace corvalink {
 
@@ -15,43 +16,66 @@ namespace {
 
 struct RemoteScript {
   std::string_view action;
-  std::string line;
+  std::string line;               // on macOS
+  std::optional<KeyChord> chord;  // on Windows; none: the action exists only on a Mac
 };
 
-// Seconds between bringing Live to the front and typing one of its shortcuts on the remote.
-constexpr std::string_view kShortcutDelay = "0.12";
+// Between bringing Live to the front and typing one of its shortcuts on the remote.
+constexpr std::chrono::milliseconds kShortcutDelay{120};
 
-std::string live_keys(std::string_view key, std::string_view modifiers = "") {
-  return live_shortcut_line(keystroke_statement(key, modifiers), kShortcutDelay);
+RemoteScript live_keys(std::string_view action, KeyChord chord) {
+  return {action, live_shortcut_line(chord, kShortcutDelay), chord};
 }
+
+// Keys for whatever window is in front on a Mac (a dialog of Live's, most of the time); on Windows
+// they go to Live, whose dialogs come to the front with it.
+RemoteScript front_keys(std::string_view action, KeyChord chord, bool on_windows = true) {
+  return {action, osascript_line({chord_statement(chord)}), on_windows ? std::optional<KeyChord>(chord) : std::nullopt};
+}
+
+RemoteScript mac_only(std::string_view action, std::initializer_list<std::string_view> statements) {
+  return {action, osascript_line(statements), std::nullopt};
+}
+
+KeyChord letter(char key, unsigned modifiers = 0) { return KeyChord{key, NamedKey::kNone, modifiers}; }
+KeyChord named(NamedKey key, unsigned modifiers = 0) { return KeyChord{0, key, modifiers}; }
 
 // Built once, from constants only.
 const std::vector<RemoteScript>& scripts() {
   static const std::vector<RemoteScript> table = {
-      {"save", live_keys("s", "command down")},
-      {"save_as", live_keys("s", "command down, shift down")},
-      {"new_set", live_keys("n", "command down")},
-      {"consolidate", live_keys("j", "command down")},
-      {"split", live_keys("e", "command down")},
-      {"group", live_keys("g", "command down")},
-      {"reverse", live_keys("r")},
-      {"dup_time", live_keys("d", "command down, shift down")},
-      {"freeze", live_keys("f", "command down, option down, shift down")},
-      {"export_audio", live_keys("r", "command down, shift down")},
-      {"toggle_view", live_shortcut_line(key_code_statement(48), kShortcutDelay)},
-      {"focus_live", osascript_line({kActivateLive})},
-      {"switch_app", osascript_line({key_code_statement(48, "command down")})},
-      {"vol_down", osascript_line({"set v to output volume of (get volume settings)", "set volume output volume (v - 10)"})},
-      {"vol_up", osascript_line({"set v to output volume of (get volume settings)", "set volume output volume (v + 10)"})},
-      {"vol_mute", osascript_line({"set m to output muted of (get volume settings)", "set volume output muted (not m)"})},
-      {"media_toggle", osascript_line({"if application \"Spotify\" is running then tell application \"Spotify\" to playpause",
-                                       "if application \"Music\" is running then tell application \"Music\" to playpause"})},
-      {"key_tab", osascript_line({key_code_statement(48)})},
-      {"key_enter", osascript_line({key_code_statement(36)})},
-      {"key_esc", osascript_line({key_code_statement(53)})},
-      {"key_dont_save", osascript_line({keystroke_statement("d", "command down")})},
+      live_keys("save", letter('s', kKeyCommand)),
+      live_keys("save_as", letter('s', kKeyCommand | kKeyShift)),
+      live_keys("new_set", letter('n', kKeyCommand)),
+      live_keys("consolidate", letter('j', kKeyCommand)),
+      live_keys("split", letter('e', kKeyCommand)),
+      live_keys("group", letter('g', kKeyCommand)),
+      live_keys("reverse", letter('r')),
+      live_keys("dup_time", letter('d', kKeyCommand | kKeyShift)),
+      live_keys("freeze", letter('f', kKeyCommand | kKeyOption | kKeyShift)),
+      live_keys("export_audio", letter('r', kKeyCommand | kKeyShift)),
+      live_keys("toggle_view", named(NamedKey::kTab)),
+      {"focus_live", osascript_line({kActivateLive}), KeyChord{}},
+      front_keys("switch_app", named(NamedKey::kTab, kKeyCommand), false),
+      mac_only("vol_down", {"set v to output volume of (get volume settings)", "set volume output volume (v - 10)"}),
+      mac_only("vol_up", {"set v to output volume of (get volume settings)", "set volume output volume (v + 10)"}),
+      mac_only("vol_mute", {"set m to output muted of (get volume settings)", "set volume output muted (not m)"}),
+      mac_only("media_toggle", {"if application \"Spotify\" is running then tell application \"Spotify\" to playpause",
+                                "if application \"Music\" is running then tell application \"Music\" to playpause"}),
+      front_keys("key_tab", named(NamedKey::kTab)),
+      front_keys("key_enter", named(NamedKey::kEnter)),
+      front_keys("key_esc", named(NamedKey::kEscape)),
+      // The save dialog's "Don't Save" has another key on Windows, and a wrong guess could press
+      // a button that loses work.
+      front_keys("key_dont_save", letter('d', kKeyCommand), false),
   };
   return table;
+}
+
+const RemoteScript* find_script(std::string_view action) {
+  for (const RemoteScript& s : scripts()) {
+    if (s.action == action) return &s;
+  }
+  return nullptr;
 }
 
 constexpr std::string_view kUnknownAction = "Action télécommande inconnue";
@@ -60,17 +84,15 @@ constexpr const char* kJournalPrefix = "Télécommande Mac : ";
 }  // namespace
 
 std::string_view remote_command_line(std::string_view action) {
-  for (const RemoteScript& s : scripts()) {
-    if (s.action == action) return s.line;
-  }
-  return {};
+  const RemoteScript* script = find_script(action);
+  return script ? std::string_view(script->line) : std::string_view();
 }
 
 Reply post_remote(Journal& journal, Request& req) {
   const std::string action = text_field(req.body, "action");
-  const std::string_view line = remote_command_line(action);
-  if (line.empty()) return error_reply(400, kUnknownAction);
-  if (run_shell(std::string(line)) != 0) return error_reply(500, kAccessibilityMessage);
+  const RemoteScript* script = find_script(action);
+  if (!script) return error_reply(400, kUnknownAction);
+  if (auto refused = run_keystrokes(script->line, script->chord, kShortcutDelay)) return std::move(*refused);
   journal.log_journal("remote", kJournalPrefix + action, "");
   Json result = Json::object();
   result["action"] = action;

@@ -13,7 +13,6 @@
 #include "api/keystrokes.h"
 #include "live/live_protocol.h"
 #include "live/live_ranges.h"
-#include "platform/shell.h"
 
 namespace corvalink {
 
@@ -83,18 +82,17 @@ Reply nudge_tempo(const ControlServices& s, const Request& req) {
 
 struct Shortcut {
   std::string_view action;
-  std::string_view key;
-  std::string_view modifiers;
+  KeyChord chord;
   std::string_view journal_label;
 };
 
-// Seconds between bringing Live to the front and typing its save shortcuts.
-constexpr std::string_view kShortcutDelay = "0.15";
+// Between bringing Live to the front and typing its save shortcuts.
+constexpr std::chrono::milliseconds kShortcutDelay{150};
 
 constexpr Shortcut kShortcuts[] = {
-    {"save", "s", "command down", "Set Live sauvegardé (⌘S)"},
-    {"save_as", "s", "command down, shift down", "Sauvegarder sous… (⌘⇧S)"},
-    {"new_set", "n", "command down", "Nouveau Set (⌘N)"},
+    {"save", {'s', NamedKey::kNone, kKeyCommand}, "Set Live sauvegardé (⌘S)"},
+    {"save_as", {'s', NamedKey::kNone, kKeyCommand | kKeyShift}, "Sauvegarder sous… (⌘⇧S)"},
+    {"new_set", {'n', NamedKey::kNone, kKeyCommand}, "Nouveau Set (⌘N)"},
 };
 
 const Shortcut* find_shortcut(std::string_view action) {
@@ -106,8 +104,8 @@ const Shortcut* find_shortcut(std::string_view action) {
 
 // The keystroke is sent; whether Live then saved is not ours to know.
 Reply run_shortcut(const ControlServices& s, const Shortcut& shortcut) {
-  if (run_shell(live_shortcut_line(keystroke_statement(shortcut.key, shortcut.modifiers), kShortcutDelay)) != 0) {
-    return error_reply(500, kAccessibilityMessage);
+  if (auto refused = run_keystrokes(live_shortcut_line(shortcut.chord, kShortcutDelay), shortcut.chord, kShortcutDelay)) {
+    return std::move(*refused);
   }
   s.journal.log_journal("save", std::string(shortcut.journal_label), "");
   Json result = Json::object();
