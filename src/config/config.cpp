@@ -44,7 +44,9 @@ Config read_env_config(const EnvLookup& env) {
 Config load_config(const EnvLookup& env, const char* argv0) {
   Config c = read_env_config(env);
   if (c.access_token.empty() && !env("CORVALINK_NO_PIN")) {
-    c.access_token = load_or_create_pin(env("HOME").value_or(""));
+    // Windows names the user's folder USERPROFILE; HOME, where set (even empty), has the say.
+    const std::optional<std::string> home = env("HOME");
+    c.access_token = load_or_create_pin(home ? *home : env("USERPROFILE").value_or(""));
     c.token_enforce_local = false;
   }
   c.web_root = find_web_root(argv0);

@@ -263,6 +263,14 @@ TEST(Startup, UnusableHomeStillStarts) {
   EXPECT_FALSE(fs::exists(scratch.path() + "/does"));
 }
 
+// Windows sets USERPROFILE, not HOME: without the fallback the API would go unprotected there.
+TEST(Startup, WithoutHomeThePinIsKeptInTheUserProfile) {
+  TempDir profile;
+  Bridge b(with_env({{"USERPROFILE", profile.path()}}, {"HOME"}));
+  EXPECT_TRUE(fs::exists(pin_path(profile.path())));
+  EXPECT_EQ(journal_status(b.port()), 200) << "loopback needs no PIN";
+}
+
 TEST(Startup, TakenPortEndsWithStatusOne) {
   Listener held;
   ASSERT_GT(held.port, 0);
