@@ -9,9 +9,9 @@ DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libzbar-dev libqrencode-dev  # the unit tests check the bridge's QR codes with them
   libssl-dev
   librtmidi-dev jackd2
-  libqrencode-dev
   nlohmann-json3-dev rapidjson-dev
   curl procps
   python3
@@ -25,7 +25,7 @@ WINDOWS_PACKAGES=(
   nsis
   googletest
 )
-BREW_PACKAGES=(cmake ninja googletest google-benchmark nlohmann-json rapidjson openssl@3 rtmidi qrencode)
+BREW_PACKAGES=(cmake ninja googletest google-benchmark nlohmann-json rapidjson openssl@3 rtmidi zbar qrencode)
 
 # install_debian [--with-recommends] PACKAGE...
 install_debian() {

@@ -1,5 +1,5 @@
-// QR codes drawn as SVG documents: the one adapter over libqrencode. Callers get a finished
-// document and never see the library's types.
+// QR codes drawn as SVG documents, for the phone pairing page. Callers get a finished document
+// and never see the modules.
 #pragma once
 
 #include <string>

@@ -1,6 +1,8 @@
-// The QR code adapter: the symbol size libqrencode picks, the quiet zone around it, one path for
-// every dark module, and the same bytes for the same text. Nothing is decoded here.
+// QR codes as SVG: the symbol size for the text, the quiet zone around it, one path drawing exactly
+// the symbol's dark modules, and the same bytes for the same text. Decoding is qr_code_test's.
 #include "platform/qr_svg.h"
+
+#include "platform/qr_code.h"
 
 #include <gtest/gtest.h>
 
@@ -58,14 +60,14 @@ Drawing read_drawing(const std::string& svg) {
 
 TEST(QrSvg, SymbolSizeFollowsTheTextLengthAtLevelM) {
   // Bytes a level-M symbol holds in 8-bit mode: version 1 (21 modules) 14, version 2 (25) 26,
-  // version 40 (177) 2331. Lower-case letters are never packed tighter than 8 bits.
+  // version 40 (177) 2331.
   struct Case {
     const char* why;
     std::string text;
     int symbol_width;
   };
   const Case cases[] = {
-      {"upper case and digits pack into version 1", "HELLO 123", 21},
+      {"a short text fits version 1", "HELLO 123", 21},
       {"the most version 1 holds", std::string(14, 'a'), 21},
       {"one byte more needs version 2", std::string(15, 'a'), 25},
       {"the most version 2 holds", std::string(26, 'a'), 25},
@@ -115,6 +117,27 @@ TEST(QrSvg, DarkModulesStayInsideTheQuietZoneInOnePath) {
   EXPECT_EQ(corner.x, first);
   EXPECT_EQ(corner.y, first);
   EXPECT_EQ(corner.length, 7);
+}
+
+TEST(QrSvg, TheRunsDrawExactlyTheSymbolsDarkModules) {
+  const std::string url = "http://192.168.1.20:8787/?pin=1234";
+  const QrSymbol symbol = encode_qr(url);
+  const Drawing d = read_drawing(qr_svg(url));
+  ASSERT_EQ(d.side, symbol.width + 2 * kQrQuietZone);
+  std::vector<int> drawn(static_cast<std::size_t>(symbol.width * symbol.width), 0);
+  for (const DarkRun& r : d.runs) {
+    const int y = r.y - kQrQuietZone, first = r.x - kQrQuietZone, end = first + r.length;
+    ASSERT_TRUE(y >= 0 && y < symbol.width && first >= 0 && end <= symbol.width) << "inside the symbol";
+    for (int x = first; x < end; ++x) ++drawn[static_cast<std::size_t>(y * symbol.width + x)];
+    EXPECT_FALSE(first > 0 && symbol.at(first - 1, y)) << "a whole run, not a piece of one, at " << r.x << "," << r.y;
+    EXPECT_FALSE(end < symbol.width && symbol.at(end, y)) << "a whole run, not a piece of one, at " << r.x << "," << r.y;
+  }
+  for (int y = 0; y < symbol.width; ++y) {
+    for (int x = 0; x < symbol.width; ++x) {
+      EXPECT_EQ(drawn[static_cast<std::size_t>(y * symbol.width + x)], symbol.at(x, y) ? 1 : 0)
+          << "module " << x << "," << y << " drawn once when dark, never when light";
+    }
+  }
 }
 
 TEST(QrSvg, SameTextSameBytes) {
