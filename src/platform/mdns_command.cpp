@@ -3,38 +3,21 @@
 // and a second claim on it would make avahi-publish fail.
 #include "platform/mdns_command.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string_view>
+
+#include "platform/tool_path.h"
 
 namespace corvalink {
 
-namespace {
-
-// What exec uses when PATH is unset.
-constexpr const char* kDefaultPath = "/bin:/usr/bin";
-
-bool is_executable_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-}  // namespace
-
 std::optional<std::string> find_tool_on_path(const char* tool) {
-  const char* env = std::getenv("PATH");
-  std::string_view path = env ? env : kDefaultPath;
+  const std::string variable = path_variable();
+  std::string_view path = variable;
   while (true) {
-    const std::size_t colon = path.find(':');
-    const std::string_view dir = path.substr(0, colon);
-    // An empty entry is the current directory, as exec reads it.
-    std::string candidate = dir.empty() ? std::string(".") : std::string(dir);
-    candidate.append("/").append(tool);
-    if (is_executable_file(candidate)) return candidate;
-    if (colon == std::string_view::npos) return std::nullopt;
-    path.remove_prefix(colon + 1);
+    const std::size_t separator = path.find(kToolPathSeparator);
+    const std::optional<std::string> candidate = tool_in_folder(path.substr(0, separator), tool);
+    if (candidate && is_program_file(*candidate)) return candidate;
+    if (separator == std::string_view::npos) return std::nullopt;
+    path.remove_prefix(separator + 1);
   }
 }
 
