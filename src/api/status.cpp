@@ -98,8 +98,9 @@ Json run_diag(const StatusServices& services) {
   // Phones closed since start because they fell too far behind their frames (a bad Wi-Fi).
   out["ws_closed_behind"] = static_cast<std::int64_t>(services.hub.overflow_closes());
   out["lan_ip"] = get_lan_ip();
-  // Where MIDI needs a port the user installs (Windows): which one, or what to install and set.
-  if (services.midi.port()) out["midi_port"] = services.midi.port()->empty() ? Json(nullptr) : Json(*services.midi.port());
+  // Where MIDI needs a port the user installs (Windows): the one it sends to, or what to install
+  // and set.
+  if (services.midi.port() && !services.midi.port()->empty()) out["midi_port"] = *services.midi.port();
   if (!services.midi.notice().empty()) out["midi_hint"] = services.midi.notice();
   return out;
 }

@@ -114,4 +114,32 @@ TEST(RemoteRoute, RefusalsRunNothingOrJournalNothing) {
   EXPECT_EQ(journal_of(bridge).size(), 0u);
 }
 
+// The bridge built for Windows types Live's shortcuts itself: with no window of Live to type into
+// it says so, Mac-only actions say that they are, and nothing is journalled as done.
+TEST(RemoteRoute, OnWindowsShortcutsNeedLiveAndMacActionsSaySo) {
+  if (!bridge_is_windows()) GTEST_SKIP() << "the bridge built here types through osascript";
+  Bridge bridge;
+  struct Case {
+    const char* path;
+    const char* action;
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"/api/remote", "save", 503, "Fenêtre de Live introuvable : ouvre Live puis réessaie"},
+      {"/api/remote", "focus_live", 503, "Fenêtre de Live introuvable : ouvre Live puis réessaie"},
+      {"/api/transport", "new_set", 503, "Fenêtre de Live introuvable : ouvre Live puis réessaie"},
+      {"/api/remote", "vol_up", 501, "not available on Windows"},
+      {"/api/remote", "media_toggle", 501, "not available on Windows"},
+      {"/api/remote", "key_dont_save", 501, "not available on Windows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    const HttpResponse r = bridge.post(c.path, std::string(R"({"action":")") + c.action + "\"}");
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_EQ(Json::parse(r.body).at("error"), Json(c.error));
+  }
+  EXPECT_EQ(journal_of(bridge).size(), 0u);
+}
+
 }  // namespace

@@ -1,11 +1,24 @@
 // Starting the bridge for a test and waiting until it is ready.
 #include "support/bridge.h"
 
+#include <cstdlib>
 #include <regex>
 #include <stdexcept>
 
-
 namespace testsupport {
+
+namespace {
+
+// The bridge built for Windows (its .exe), run under Wine in place of the one built here.
+constexpr const char* kWindowsBridgeSwitch = "CORVALINK_TEST_BRIDGE_EXE";
+constexpr const char* kWine = "/usr/bin/wine";
+
+}  // namespace
+
+bool bridge_is_windows() {
+  const char* exe = std::getenv(kWindowsBridgeSwitch);
+  return exe && *exe;
+}
 
 int port_from_ready_line(const std::string& line) {
   static const std::regex re(R"(http://[^ :]+:([0-9]+))");
@@ -29,6 +42,14 @@ Bridge::Bridge(BridgeOptions opts) {
            {"CORVALINK_NO_UDP_PUSH", "1"}};
   for (const auto& [k, v] : opts.env) p.env[k] = v;
   p.unset_env = opts.unset_env;
+  if (bridge_is_windows() && opts.executable.empty()) {
+    p.args.insert(p.args.begin(), std::getenv(kWindowsBridgeSwitch));
+    p.path = kWine;
+    p.env["WINEDEBUG"] = "-all";  // Wine's own notes would drown the bridge's output
+    if (const char* prefix = std::getenv("WINEPREFIX")) p.env["WINEPREFIX"] = prefix;
+    // Wine gives Windows programs its own HOME-less environment; WINEHOME reaches them as HOME.
+    if (p.env.count("HOME")) p.env["WINEHOME"] = p.env["HOME"];
+  }
   proc_ = std::make_unique<Process>(p);
   auto line = proc_->wait_for_stdout(" ready on ");
   if (!line) {

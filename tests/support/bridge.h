@@ -15,9 +15,13 @@ namespace testsupport {
 struct BridgeOptions {
   std::map<std::string, std::string> env{};  // on top of the defaults below (and overriding them)
   std::vector<std::string> unset_env{};
-  std::string executable{};                   // empty: the built bridge
+  std::string executable{};                   // empty: the built bridge, or the one built for Windows
+                                              // under Wine when CORVALINK_TEST_BRIDGE_EXE names it
   std::string home{};                         // empty: a fresh temporary HOME
 };
+
+// True when the tests start the bridge built for Windows, under Wine (CORVALINK_TEST_BRIDGE_EXE).
+bool bridge_is_windows();
 
 class Bridge {
  public:
