@@ -27,20 +27,44 @@ run_ctest() {
   rm -f "$log"
 }
 
-# Runs the end-to-end tables that match a gtest filter ($1), with the variable assignments that
-# follow it in the environment, and adds their count of passed tests to the total.
-run_e2e_filtered() {
+# Starts the end-to-end tables that match a gtest filter ($1) in the background, with the variable
+# assignments that follow it in the environment; finish_e2e waits for every one started.
+e2e_pids=()
+e2e_logs=()
+start_e2e() {
   local filter=$1 log
   shift
   log=$(mktemp)
-  if ! env "$@" build/bin/e2e_tests --gtest_filter="$filter" >"$log" 2>&1; then
-    cat "$log"
-    rm -f "$log"
-    exit 1
-  fi
-  grep -E '^\[  PASSED  \]' "$log" || true
-  passed=$((passed + $(grep -c '^\[       OK \]' "$log" || true)))
-  rm -f "$log"
+  env "$@" build/bin/e2e_tests --gtest_filter="$filter" >"$log" 2>&1 &
+  e2e_pids+=($!)
+  e2e_logs+=("$log")
+}
+
+# Waits for the runs start_e2e started, prints each one's log when it failed (then stops), and adds
+# their counts of passed tests to the total.
+finish_e2e() {
+  local i failed=0
+  for i in "${!e2e_pids[@]}"; do
+    if ! wait "${e2e_pids[$i]}"; then
+      cat "${e2e_logs[$i]}"
+      failed=1
+    fi
+  done
+  for i in "${!e2e_logs[@]}"; do
+    grep -E '^\[  PASSED  \]' "${e2e_logs[$i]}" || true
+    passed=$((passed + $(grep -c '^\[       OK \]' "${e2e_logs[$i]}" || true)))
+    rm -f "${e2e_logs[$i]}"
+  done
+  e2e_pids=()
+  e2e_logs=()
+  [ "$failed" = 0 ] || exit 1
+}
+
+# Runs the end-to-end tables that match a gtest filter ($1), with the variable assignments that
+# follow it in the environment, and adds their count of passed tests to the total.
+run_e2e_filtered() {
+  start_e2e "$@"
+  finish_e2e
 }
 
 echo "== build and test"
@@ -102,11 +126,14 @@ passed=$((passed + $(grep -Eo '^# pass [0-9]+' "$node_log" | grep -Eo '[0-9]+$' 
 rm -f "$node_log"
 
 # The Windows programs, cross-built with MinGW-w64 and run under Wine in a prefix of their own:
-# the unit tests that need no Linux-only part, then the bridge's end-to-end tables and the
-# simulator's own wire tests with the Windows simulator in place of the Linux one. Left out: the
-# audio clip's waveform, which the bridge reads from the simulator's sample file by its Windows
-# path, and the stop by SIGTERM, which Windows does not have (Wine ends the process at once; the
-# stop by Ctrl-C is tested).
+# the unit tests that need no Linux-only part; the bridge's end-to-end tables with the Windows
+# bridge in place of the Linux one (two halves side by side: a start under Wine mostly waits),
+# and with the Windows simulator in place of the Linux one, with the simulator's own wire tests;
+# then the installer in a fresh prefix. Left out: what the Linux bridge has and the Windows one
+# does not (osascript, so the save shortcuts' own tests: the Windows test of them runs instead),
+# the audio clip's waveform, which the bridge reads from the simulator's sample file by its
+# Windows path, and the stop by SIGTERM, which Windows does not have (Wine ends the process at
+# once; the stop by Ctrl-C is tested).
 echo "== Windows programs under Wine"
 scripts/build-windows.sh >/dev/null
 export WINEDEBUG=-all WINEPREFIX="$PWD/build-windows/wine-prefix"
@@ -117,11 +144,19 @@ wineboot --init >/dev/null 2>&1        # the prefix is made once, before the fir
 run_ctest build-windows
 windows_suites='TrackRoute.*:TransportRoute.*:SceneRoute.*:StatusRoutes.*:StateCache.*:DeviceRoutes.*:ClipRoute.*'
 windows_suites+=':ControlJam.*:ArrangementRoute.*:BrowserRoute.*:AutomationRoute.*:StateMembers.*:Cleanup.*:Learn.*'
-windows_suites+=':SimWire.*:SimUdp.*'
-windows_suites+=':-ClipRoute.DetailsWithWaveforms:SimWire.SignalsStopItCleanly'
-run_e2e_filtered "$windows_suites" CORVALINK_TEST_SIM_EXE="$PWD/build-windows/bin/corvalink-live-sim.exe"
+windows_bridge=$PWD/build-windows/bin/corvalink-bridge.exe
+for shard in 0 1; do
+  start_e2e "$windows_suites:RemoteRoute.OnWindows*:-TransportRoute.Shortcut*" CORVALINK_TEST_BRIDGE_EXE="$windows_bridge" \
+    GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=$shard
+done
+start_e2e "$windows_suites:SimWire.*:SimUdp.*:-ClipRoute.DetailsWithWaveforms:SimWire.SignalsStopItCleanly" \
+  CORVALINK_TEST_SIM_EXE="$PWD/build-windows/bin/corvalink-live-sim.exe"
+finish_e2e
 wineserver -k >/dev/null 2>&1 || true
 unset WINEDEBUG WINEPREFIX
+version=$(sed -nE 's/.*kBridgeReleaseTag = "v([^"]+)".*/\1/p' src/config/version.h)
+tests/windows/install_test.sh "build-windows/Corvalink-Setup-$version.exe" build/bin/corvalink-live-sim web live-script
+passed=$((passed + 1))
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVALINK_SANITIZE=address,undefined
