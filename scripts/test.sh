@@ -129,7 +129,7 @@ rm -f "$node_log"
 # the unit tests that need no Linux-only part; the bridge's end-to-end tables with the Windows
 # bridge in place of the Linux one (two halves side by side: a start under Wine mostly waits),
 # and with the Windows simulator in place of the Linux one, with the simulator's own wire tests;
-# then the installer in a fresh prefix. Left out: what the Linux bridge has and the Windows one
+# the phone's screens in Chromium against the Windows bridge; then the installer in a fresh prefix. Left out: what the Linux bridge has and the Windows one
 # does not (osascript, so the save shortcuts' own tests: the Windows test of them runs instead),
 # the audio clip's waveform, which the bridge reads from the simulator's sample file by its
 # Windows path, and the stop by SIGTERM, which Windows does not have (Wine ends the process at
@@ -152,6 +152,18 @@ done
 start_e2e "$windows_suites:SimWire.*:SimUdp.*:-ClipRoute.DetailsWithWaveforms:SimWire.SignalsStopItCleanly" \
   CORVALINK_TEST_SIM_EXE="$PWD/build-windows/bin/corvalink-live-sim.exe"
 finish_e2e
+# The phone's screens against the Windows bridge: a file for each screen, one project.
+windows_web_log=$(mktemp)
+if ! CORVALINK_BUILD_DIR="$PWD/build" CORVALINK_TEST_BRIDGE_EXE="$windows_bridge" tests/web/run.sh --project phone \
+    smoke.test.mjs session.test.mjs mixer.test.mjs transport.test.mjs devices.test.mjs clip.test.mjs \
+    arrangement.test.mjs browser.test.mjs pairing.test.mjs live_push.test.mjs >"$windows_web_log" 2>&1; then
+  cat "$windows_web_log"
+  rm -f "$windows_web_log"
+  exit 1
+fi
+grep -E '^ +[0-9]+ (passed|skipped|flaky)' "$windows_web_log" || true
+passed=$((passed + $(grep -Eo '^ +[0-9]+ passed' "$windows_web_log" | grep -Eo '[0-9]+' || echo 0)))
+rm -f "$windows_web_log"
 wineserver -k >/dev/null 2>&1 || true
 unset WINEDEBUG WINEPREFIX
 version=$(sed -nE 's/.*kBridgeReleaseTag = "v([^"]+)".*/\1/p' src/config/version.h)

@@ -12,6 +12,8 @@ import { fileURLToPath } from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '../..');
 export const buildDir = path.resolve(process.env.CORVALINK_BUILD_DIR || path.join(repoRoot, 'build'));
+// The bridge built for Windows (its .exe), run under Wine in place of the one built here.
+const windowsBridge = process.env.CORVALINK_TEST_BRIDGE_EXE || '';
 
 const kReadyTimeoutMs = 15_000;   // a cold start on a loaded machine takes well under a second
 const kStopTimeoutMs = 5_000;     // after SIGTERM, before SIGKILL
@@ -144,8 +146,9 @@ export class Rig {
     // The bridge serves the folder it is started from when index.html is there: a copy of the
     // binary beside the web sources as they are now, not as the last build copied them.
     await fs.cp(path.join(repoRoot, 'web'), this.appDir, { recursive: true });
-    await fs.copyFile(path.join(buildDir, 'bin', 'corvalink-bridge'), path.join(this.appDir, 'corvalink-bridge'));
-    await fs.chmod(path.join(this.appDir, 'corvalink-bridge'), 0o755);
+    this.bridgeFile = path.join(this.appDir, windowsBridge ? 'corvalink-bridge.exe' : 'corvalink-bridge');
+    await fs.copyFile(windowsBridge || path.join(buildDir, 'bin', 'corvalink-bridge'), this.bridgeFile);
+    await fs.chmod(this.bridgeFile, 0o755);
 
     this.pushPort = await freeUdpPort();
     this.sim = startProcess(path.join(buildDir, 'bin', 'corvalink-live-sim'),
@@ -159,10 +162,13 @@ export class Rig {
   }
 
   async startBridge(port) {
-    this.bridge = startProcess(path.join(this.appDir, 'corvalink-bridge'), [], {
+    const [file, args] = windowsBridge ? ['wine', [this.bridgeFile]] : [this.bridgeFile, []];
+    this.bridge = startProcess(file, args, {
       cwd: this.appDir,
       env: cleanEnv({
         HOME: this.home,
+        // Wine gives Windows programs a HOME-less environment; WINEHOME reaches them as HOME.
+        ...(windowsBridge ? { WINEHOME: this.home, WINEDEBUG: '-all' } : {}),
         CORVALINK_PORT: String(port),
         CORVALINK_NO_BONJOUR: '1',
         CORVALINK_NO_MIDI: '1',
