@@ -42,7 +42,6 @@ bool App::start() {
 
   if (config_.bonjour_enabled) {
     advertiser_ = std::make_unique<MdnsAdvertiser>(http_port_);
-    advertiser_->start_for_ip(get_lan_ip());
     watcher_ = std::make_unique<MdnsWatcher>(*advertiser_, get_lan_ip);
     watcher_->start();
   }

@@ -1,5 +1,6 @@
 // The advertisement against fake registration tools put first on PATH: the exact commands,
-// restarts after a child dies, a failing or missing tool, and no child left after the bridge.
+// restarts after a child dies, a failing or missing tool said once and retried ever more calmly,
+// and no child left after the bridge.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -45,15 +46,6 @@ int count_of(const std::string& text, const std::string& needle) {
   int n = 0;
   for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
   return n;
-}
-
-bool wait_for_count(Process& p, const std::string& needle, int n, std::chrono::milliseconds timeout = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (count_of(p.stdout_text(), needle) < n) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
 }
 
 TEST(MdnsAdvertisement, CommandsAsWritten) {
@@ -103,37 +95,42 @@ TEST(MdnsAdvertisement, ChildThatDiesIsStartedAgain) {
     ASSERT_NE(victim, first.end());
     ASSERT_EQ(::kill(victim->pid, SIGKILL), 0);
 
-    const std::string line = kRefresh + get_lan_ip() + " -> " + get_lan_ip();
-    EXPECT_TRUE(bridge.process().wait_for_stdout(line, 30s)) << bridge.process().stdout_text();
-    auto all = tools.wait_for_starts(2 * per_start);
+    auto all = tools.wait_for_starts(2 * per_start, 30s);
     ASSERT_EQ(all.size(), 2 * per_start);
+    EXPECT_EQ(count_of(bridge.process().stdout_text(), kRefresh), 0) << "the address did not change";
     const std::vector<FakeToolStart> second(all.begin() + static_cast<long>(per_start), all.end());
     EXPECT_EQ(argv_of(second), argv_of(first)) << "the same registration again";
     for (const auto& old : first) EXPECT_TRUE(wait_gone(old.pid)) << "an old child still runs: " << old.argv[1];
   }
 }
 
-TEST(MdnsAdvertisement, FailingOrMissingToolIsRetriedCalmly) {
+// The fault: with no tool, or one that stops at once, a refresh line came every five seconds
+// forever and buried the bridge's own lines. Now what is missing is said once, a tool that keeps
+// stopping once, and each retry at the same address waits twice as long as the one before.
+TEST(MdnsAdvertisement, FailingOrMissingToolIsSaidOnceAndRetriedLessAndLessOften) {
   struct Case {
     std::vector<std::string> installed;
     std::string mode;
+    const char* notice;
+    std::size_t starts;  // by the time of the second retry
     const char* why;
   };
   const Case cases[] = {
-      {{"dns-sd"}, "exit", "a tool that exits at once"},
-      {{}, "run", "no tool on PATH at all"},
+      {{"dns-sd"}, "exit", "Bonjour: the registration tool keeps stopping", 3, "a tool that exits at once"},
+      {{}, "run", "Bonjour off: neither dns-sd nor avahi-publish is on PATH (Debian: apt-get install avahi-utils", 0,
+       "no tool on PATH at all"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     FakeMdnsTools tools(c.installed);
     Bridge bridge(mdns_options(tools, 0, c.mode));
-    const std::string line = kRefresh + get_lan_ip() + " -> " + get_lan_ip() + "\n";
-    ASSERT_TRUE(wait_for_count(bridge.process(), line, 2)) << bridge.process().stdout_text();
-    EXPECT_TRUE(bridge.process().running());
+    ASSERT_TRUE(bridge.process().wait_for_stderr(c.notice, 30s)) << bridge.process().stderr_text();
+    // Tries at 0, 5 and 15 s: a fourth would come at 35 s, the old pace at 15 s.
+    std::this_thread::sleep_for(c.starts ? 4s : 17s);
+    EXPECT_EQ(tools.starts().size(), c.starts);
+    EXPECT_EQ(count_of(bridge.process().stderr_text(), c.notice), 1) << bridge.process().stderr_text();
+    EXPECT_EQ(count_of(bridge.process().stdout_text(), kRefresh), 0) << "no address changed";
     EXPECT_EQ(bridge.get("/").status, 200) << "the bridge serves on";
-    // One start at start-up and one per refresh line: a retry every few seconds, not a loop.
-    const int refreshes = count_of(bridge.process().stdout_text(), kRefresh);
-    EXPECT_LE(tools.starts().size(), static_cast<std::size_t>(refreshes + 1));
   }
 }
 
