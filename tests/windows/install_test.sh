@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows installer in a fresh Wine prefix: a silent install puts the bridge, every file of the
 # web app, the control script and the smooth device where they belong and adds the Start-menu
-# entry; the installed bridge answers /api/health from the simulator (built here, on loopback);
-# the silent uninstall takes all of it away again but the PIN.
+# entry; the installed bridge answers /api/health and /api/state from the simulator (built here,
+# on loopback); the silent uninstall takes all of it away again but the PIN.
 # Usage: tests/windows/install_test.sh INSTALLER SIMULATOR WEB_FOLDER LIVE_SCRIPT_FOLDER
 set -euo pipefail
 installer=$1 sim=$2 web=$3 live_script=$4
@@ -56,9 +56,11 @@ grep -q 'root=.*Corvalink' "$scratch/bridge.out" || fail "the bridge does not se
 health=$(curl -sS -m 10 "http://127.0.0.1:$port/api/health")
 echo "$health" | grep -q '"ok":true' || fail "no health answer: $health"
 echo "$health" | grep -q '"track_count":5' || fail "the health answer holds no session from the simulator: $health"
+state=$(curl -sS -m 10 "http://127.0.0.1:$port/api/state")
+echo "$state" | grep -q '"name":"Drums"' || fail "the state holds no track of the simulator's set: ${state:0:300}"
 curl -sS -m 10 "http://127.0.0.1:$port/" | grep -q '<html' || fail "no web app page"
 [ -f "$profile/.corvalink/pin.txt" ] || fail "no PIN kept in the profile"
-echo "the installed bridge answers /api/health from the simulator"
+echo "the installed bridge answers /api/health and /api/state from the simulator"
 kill "${pids[1]}"
 wait "${pids[1]}" 2>/dev/null || true
 
