@@ -154,9 +154,9 @@ start_e2e "$windows_suites:SimWire.*:SimUdp.*:-ClipRoute.DetailsWithWaveforms:Si
 finish_e2e
 # The phone's screens against the Windows bridge: a file for each screen, one project.
 windows_web_log=$(mktemp)
-if ! CORVALINK_BUILD_DIR="$PWD/build" CORVALINK_TEST_BRIDGE_EXE="$windows_bridge" tests/web/run.sh --project phone \
+if ! CORVALINK_BUILD_DIR="$PWD/build" CORVALINK_TEST_BRIDGE_EXE="$windows_bridge" tests/web/run.sh \
     smoke.test.mjs session.test.mjs mixer.test.mjs transport.test.mjs devices.test.mjs clip.test.mjs \
-    arrangement.test.mjs browser.test.mjs pairing.test.mjs live_push.test.mjs >"$windows_web_log" 2>&1; then
+    arrangement.test.mjs browser.test.mjs pairing.test.mjs live_push.test.mjs --project phone >"$windows_web_log" 2>&1; then
   cat "$windows_web_log"
   rm -f "$windows_web_log"
   exit 1
