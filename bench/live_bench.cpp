@@ -167,13 +167,13 @@ void BM_LargeReply_Framing(benchmark::State& state) {
   int fd = connect_loopback(peer.port());
   for (auto _ : state) {
     ::send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL);
-    // Received as cmd receives: straight into a buffer that grows by doubling.
+    // Received as cmd receives: straight into a buffer that grows by doubling, all its room each time.
     std::string buf;
     std::size_t got = 0;
     ReplyFramer framer;
     while (true) {
-      if (buf.size() - got < kLiveRecvChunk) buf.resize(std::max(buf.size() * 2, got + kLiveRecvChunk));
-      ssize_t n = ::recv(fd, buf.data() + got, kLiveRecvChunk, 0);
+      if (buf.size() - got < kLiveRecvMinRoom) buf.resize(std::max(buf.size() * 2, got + kLiveRecvMinRoom));
+      ssize_t n = ::recv(fd, buf.data() + got, buf.size() - got, 0);
       if (n <= 0) break;
       got += static_cast<std::size_t>(n);
       if (framer.next(std::string_view(buf.data(), got)).kind != ReplyFramer::Kind::kNone) break;

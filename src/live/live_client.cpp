@@ -254,8 +254,10 @@ void LiveClient::read_once(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
 
   Connection& c = *conn;
-  if (c.rx.size() - c.rx_end < kLiveRecvChunk) c.rx.resize(std::max(c.rx.size() * 2, c.rx_end + kLiveRecvChunk));
-  const IoResult got = recv_some(c.fd, c.rx.data() + c.rx_end, kLiveRecvChunk);
+  if (c.rx.size() - c.rx_end < kLiveRecvMinRoom) c.rx.resize(std::max(c.rx.size() * 2, c.rx_end + kLiveRecvMinRoom));
+  // Never past one byte beyond the largest reply: that byte is all it takes to tell one too large.
+  const std::size_t room = std::min(c.rx.size() - c.rx_end, kLiveMaxReply + 1 - std::min(c.rx_end, kLiveMaxReply));
+  const IoResult got = recv_some(c.fd, c.rx.data() + c.rx_end, room);
 
   // Replies are cut out and parsed here, outside the lock; only their hand-over takes it.
   std::vector<LiveOutcome> replies;

@@ -34,7 +34,9 @@ inline constexpr const char* kLiveErrorDefault = "Ableton error";
 
 // Limits of the command channel.
 inline constexpr std::chrono::milliseconds kLiveIoTimeout{12000};  // per receive and per send
-inline constexpr std::size_t kLiveRecvChunk = 8192;
+// The least free room a receive is given. It takes all the room there is, and the buffer doubles
+// as a reply grows, so a large reply comes in a few large pieces rather than many small ones.
+inline constexpr std::size_t kLiveRecvMinRoom = 8192;
 inline constexpr std::size_t kLiveMaxReply = 8388608;  // 8 MiB: an incomplete reply past this fails
 // Commands written but not yet answered. Live answers everything waiting at its tick, so this
 // bounds the work one tick is handed; a 256-track snapshot level still goes in one.
