@@ -31,7 +31,8 @@ enum class KeysResult {
 bool types_live_shortcuts();
 
 // Brings Live's main window to the front, waits `settle` for it to take the keys, then types
-// `chord`; a chord with no key only brings Live to the front.
+// `chord` into whichever of Live's windows is in front (a dialog of Live's comes with it); a
+// chord with no key only brings Live to the front.
 KeysResult type_into_live(const KeyChord& chord, std::chrono::milliseconds settle);
 
 }  // namespace corvalink

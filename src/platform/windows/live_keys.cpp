@@ -70,7 +70,9 @@ KeysResult type_into_live(const KeyChord& chord, std::chrono::milliseconds settl
   send({key(VK_MENU, true), key(VK_MENU, false)});
   SetForegroundWindow(live);
   std::this_thread::sleep_for(settle);
-  if (GetForegroundWindow() != live) return KeysResult::kNotInFront;
+  // Live's own dialogs (the save dialog, say) come to the front with it and take the keys.
+  const HWND front = GetForegroundWindow();
+  if (front == nullptr || GetAncestor(front, GA_ROOTOWNER) != live) return KeysResult::kNotInFront;
 
   const WORD vk = virtual_key(chord);
   if (vk == 0) return KeysResult::kSent;
