@@ -140,6 +140,8 @@ export WINEDEBUG=-all WINEPREFIX="$PWD/build-windows/wine-prefix"
 wineserver -k >/dev/null 2>&1 || true  # a server left by an earlier run in this prefix
 mkdir -p "$WINEPREFIX"                 # the server starts only in an existing prefix folder
 wineserver -p >/dev/null 2>&1          # one Wine server for every start (its notes at exit unread)
+# A failure below ends the script: the persistent server and its Windows services go with it.
+trap 'WINEPREFIX="$PWD/build-windows/wine-prefix" wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot --init >/dev/null 2>&1        # the prefix is made once, before the first test's time runs
 run_ctest build-windows
 windows_suites='TrackRoute.*:TransportRoute.*:SceneRoute.*:StatusRoutes.*:StateCache.*:DeviceRoutes.*:ClipRoute.*'
@@ -165,6 +167,7 @@ grep -E '^ +[0-9]+ (passed|skipped|flaky)' "$windows_web_log" || true
 passed=$((passed + $(grep -Eo '^ +[0-9]+ passed' "$windows_web_log" | grep -Eo '[0-9]+' || echo 0)))
 rm -f "$windows_web_log"
 wineserver -k >/dev/null 2>&1 || true
+trap - EXIT
 unset WINEDEBUG WINEPREFIX
 version=$(sed -nE 's/.*kBridgeReleaseTag = "v([^"]+)".*/\1/p' src/config/version.h)
 tests/windows/install_test.sh "build-windows/Corvalink-Setup-$version.exe" build/bin/corvalink-live-sim web live-script
