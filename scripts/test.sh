@@ -67,6 +67,27 @@ run_e2e_filtered() {
   finish_e2e
 }
 
+# Runs the browser tests against build/ with the variable assignments before "--" in the
+# environment and the arguments after it for playwright (files, --project), and adds their count
+# of passed tests to the total.
+run_web_tests() {
+  local log vars=()
+  while [ "$1" != -- ]; do
+    vars+=("$1")
+    shift
+  done
+  shift
+  log=$(mktemp)
+  if ! env "${vars[@]}" CORVALINK_BUILD_DIR="$PWD/build" tests/web/run.sh "$@" >"$log" 2>&1; then
+    cat "$log"
+    rm -f "$log"
+    exit 1
+  fi
+  grep -E '^ +[0-9]+ (passed|skipped|flaky)' "$log" || true
+  passed=$((passed + $(grep -Eo '^ +[0-9]+ passed' "$log" | grep -Eo '[0-9]+' || echo 0)))
+  rm -f "$log"
+}
+
 echo "== build and test"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALINK_BENCH=ON
 run_ctest build
@@ -101,16 +122,7 @@ run_e2e_filtered "$script_suites" CORVALINK_TEST_LIVE=script
 # The plain build holds the bridge, the simulator and the web app beside them; the sanitizer
 # builds add nothing a browser would see.
 echo "== web app in Chromium"
-web_log=$(mktemp)
-if ! CORVALINK_BUILD_DIR="$PWD/build" tests/web/run.sh >"$web_log" 2>&1; then
-  cat "$web_log"
-  rm -f "$web_log"
-  exit 1
-fi
-grep -E '^ +[0-9]+ (passed|skipped|flaky)' "$web_log" || true
-web_passed=$(grep -Eo '^ +[0-9]+ passed' "$web_log" | grep -Eo '[0-9]+' || echo 0)
-passed=$((passed + web_passed))
-rm -f "$web_log"
+run_web_tests --
 
 # The web app's plain modules (the clip editor's note model, the value helpers) under node's own
 # test runner; no browser, no bridge (node came with the browser tests' install).
@@ -155,17 +167,9 @@ start_e2e "$windows_suites:SimWire.*:SimUdp.*:-ClipRoute.DetailsWithWaveforms:Si
   CORVALINK_TEST_SIM_EXE="$PWD/build-windows/bin/corvalink-live-sim.exe"
 finish_e2e
 # The phone's screens against the Windows bridge: a file for each screen, one project.
-windows_web_log=$(mktemp)
-if ! CORVALINK_BUILD_DIR="$PWD/build" CORVALINK_TEST_BRIDGE_EXE="$windows_bridge" tests/web/run.sh \
-    smoke.test.mjs session.test.mjs mixer.test.mjs transport.test.mjs devices.test.mjs clip.test.mjs \
-    arrangement.test.mjs browser.test.mjs pairing.test.mjs live_push.test.mjs --project phone >"$windows_web_log" 2>&1; then
-  cat "$windows_web_log"
-  rm -f "$windows_web_log"
-  exit 1
-fi
-grep -E '^ +[0-9]+ (passed|skipped|flaky)' "$windows_web_log" || true
-passed=$((passed + $(grep -Eo '^ +[0-9]+ passed' "$windows_web_log" | grep -Eo '[0-9]+' || echo 0)))
-rm -f "$windows_web_log"
+run_web_tests CORVALINK_TEST_BRIDGE_EXE="$windows_bridge" -- \
+  smoke.test.mjs session.test.mjs mixer.test.mjs transport.test.mjs devices.test.mjs clip.test.mjs \
+  arrangement.test.mjs browser.test.mjs pairing.test.mjs live_push.test.mjs --project phone
 wineserver -k >/dev/null 2>&1 || true
 trap - EXIT
 unset WINEDEBUG WINEPREFIX
