@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <map>
 #include <type_traits>
 
@@ -33,53 +34,98 @@ constexpr EscapeTable kEscape;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Storage
+
+Json::Json(const Json& other) : kind_(other.kind_) {
+  switch (kind_) {
+    case kString: new (&u_.s) std::string(other.u_.s); break;
+    case kArray: new (&u_.a) JsonArray(other.u_.a); break;
+    case kObject: new (&u_.o) JsonObject(other.u_.o); break;
+    default: copy_scalar(other); break;
+  }
+}
+
+void Json::move_owned(Json& other) noexcept {
+  switch (kind_) {
+    case kString: new (&u_.s) std::string(std::move(other.u_.s)); break;
+    case kArray: new (&u_.a) JsonArray(std::move(other.u_.a)); break;
+    case kObject: new (&u_.o) JsonObject(std::move(other.u_.o)); break;
+    default: break;
+  }
+}
+
+void Json::destroy_owned() noexcept {
+  switch (kind_) {
+    case kString: u_.s.~basic_string(); break;
+    case kArray: u_.a.~JsonArray(); break;
+    case kObject: u_.o.~JsonObject(); break;
+    default: break;
+  }
+}
+
+void Json::wrong_kind(Kind wanted) const {
+  static constexpr const char* kNames[] = {"null", "bool", "int", "number", "string", "array", "object"};
+  throw std::logic_error(std::string("Json holds ") + kNames[kind_] + ", not " + kNames[wanted]);
+}
+
+bool operator==(const Json& a, const Json& b) {
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case Json::kNull: return true;
+    case Json::kBool: return a.u_.b == b.u_.b;
+    case Json::kInt: return a.u_.i == b.u_.i;
+    case Json::kNumber: return a.u_.d == b.u_.d;
+    case Json::kString: return a.u_.s == b.u_.s;
+    case Json::kArray: return a.u_.a == b.u_.a;
+    case Json::kObject: return a.u_.o == b.u_.o;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Accessors
 
 const Json& Json::at(std::string_view key) const {
   static const Json null_j;
-  if (const auto* o = std::get_if<JsonObject>(&v_)) {
-    auto it = o->find(key);
-    if (it != o->end()) return it->second;
-  }
-  return null_j;
+  if (kind_ != kObject) return null_j;
+  auto it = u_.o.find(key);
+  return it == u_.o.end() ? null_j : it->second;
 }
 
 Json& Json::operator[](std::string_view key) {
   if (!is_object()) {
     // The key may point into the content about to be discarded: own it first.
     std::string owned(key);
-    auto& o = v_.emplace<JsonObject>();
-    return o.emplace(std::move(owned), Json()).first->second;
+    *this = JsonObject{};
+    return u_.o.emplace(std::move(owned), Json()).first->second;
   }
-  return std::get<JsonObject>(v_)[key];
+  return u_.o[key];
 }
 
 void Json::push_back(Json value) {
-  if (!is_array()) v_.emplace<JsonArray>();
-  std::get<JsonArray>(v_).push_back(std::move(value));
+  if (!is_array()) *this = JsonArray{};
+  u_.a.push_back(std::move(value));
 }
 
 const std::string& Json::as_string() const {
   static const std::string empty;
-  if (const auto* s = std::get_if<std::string>(&v_)) return *s;
-  return empty;
+  return kind_ == kString ? u_.s : empty;
 }
 
 std::string Json::as_string_or(const std::string& def) const {
-  if (const auto* s = std::get_if<std::string>(&v_)) return *s;
-  return def;
+  return kind_ == kString ? u_.s : def;
 }
 
 std::int64_t Json::as_int(std::int64_t def) const {
-  switch (v_.index()) {
+  switch (kind_) {
     case kInt:
-      return std::get<std::int64_t>(v_);
+      return u_.i;
     case kBool:
-      return std::get<bool>(v_) ? 1 : 0;
+      return u_.b ? 1 : 0;
     case kNumber: {
       // Truncation toward zero; values outside the int64 range clamp to its ends and NaN reads
       // as 0, the same value the writer gives a non-finite number. 2^63 is exact as a double.
-      const double d = std::get<double>(v_);
+      const double d = u_.d;
       if (std::isnan(d)) return 0;
       constexpr double kTwo63 = 9223372036854775808.0;
       if (d >= kTwo63) return std::numeric_limits<std::int64_t>::max();
@@ -92,30 +138,30 @@ std::int64_t Json::as_int(std::int64_t def) const {
 }
 
 double Json::as_number(double def) const {
-  switch (v_.index()) {
+  switch (kind_) {
     case kNumber:
-      return std::get<double>(v_);
+      return u_.d;
     case kInt:
-      return static_cast<double>(std::get<std::int64_t>(v_));
+      return static_cast<double>(u_.i);
     default:
       return def;
   }
 }
 
 bool Json::as_bool(bool def) const {
-  switch (v_.index()) {
+  switch (kind_) {
     case kBool:
-      return std::get<bool>(v_);
+      return u_.b;
     case kInt:
-      return std::get<std::int64_t>(v_) != 0;
+      return u_.i != 0;
     default:
       return def;
   }
 }
 
 std::size_t Json::size() const {
-  if (const auto* a = std::get_if<JsonArray>(&v_)) return a->size();
-  if (const auto* o = std::get_if<JsonObject>(&v_)) return o->size();
+  if (kind_ == kArray) return u_.a.size();
+  if (kind_ == kObject) return u_.o.size();
   return 0;
 }
 

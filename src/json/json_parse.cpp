@@ -1,5 +1,6 @@
 // Json::parse: a strict recursive-descent parser that builds values in place. It reads only
 // inside the given string_view (the text need not be zero-terminated).
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include <system_error>
 
 #include "json/json.h"
-#include "json/thread_scratch.h"
 
 namespace corvalink {
 
@@ -39,6 +39,20 @@ double strtod_range(const char* b, const char* e) {
   return end == buf ? 0.0 : d;
 }
 
+// A container this many parts below half its reservation is shrunk to fit.
+constexpr std::size_t kSlackParts = 4;
+
+// Decimal digits that always fit an int64 (10^18 - 1 < 2^63).
+constexpr std::size_t kExactDigits = 18;
+// A decimal m x 10^k is read with one multiply or divide when m and 10^|k| are both exact as
+// doubles: m at most 2^53, |k| at most 22 (the exponent is summed only up to four digits).
+constexpr std::uint64_t kExactMantissa = std::uint64_t{1} << 53;
+constexpr int kExactPower = 22;
+constexpr std::size_t kExactExponentDigits = 4;
+constexpr double kPowersOfTen[kExactPower + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Converts the scanned number text [b, e) the way strtod would. from_chars gives strtod's
 // correctly rounded value for every text it accepts; the texts it declines (a lone "-", "-.",
 // overflow, underflow) go to strtod. A literal too large for a double stays ±infinity, so that
@@ -67,27 +81,11 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// Where the elements and members of the containers being parsed wait until their container
-// closes, so that each array and object is allocated once, at its final size. One per thread,
-// reused from parse to parse; storage above this many bytes is handed back after a parse so
-// that one huge reply does not pin its size for the thread's life.
-constexpr std::size_t kKeptScratchBytes = 256u << 10;
-
-struct Scratch {
-  std::vector<Json> elements;
-  JsonObject::Members members;
-
-  void trim() {
-    if (elements.capacity() * sizeof(Json) > kKeptScratchBytes) std::vector<Json>().swap(elements);
-    if (members.capacity() * sizeof(JsonObject::value_type) > kKeptScratchBytes) JsonObject::Members().swap(members);
-  }
-};
-
 }  // namespace
 
 class JsonParser {
  public:
-  JsonParser(std::string_view text, Scratch& scratch) : s_(text.data()), n_(text.size()), scratch_(scratch) {}
+  explicit JsonParser(std::string_view text) : s_(text.data()), n_(text.size()) {}
 
   Json document() {
     Json value;
@@ -114,7 +112,7 @@ class JsonParser {
         parse_array(out, depth);
         return;
       case '"':
-        parse_string(out.v_.emplace<std::string>());
+        parse_string(out.become_string());
         return;
       default:
         break;
@@ -123,12 +121,14 @@ class JsonParser {
     parse_number(out);
   }
 
-  // Whether the next value is an array or object, which reaches for the scratch storage while it
-  // is read; a scalar never does, so it can be read straight into a scratch slot. Leaves the
-  // checks and their messages to parse_value.
-  bool opens_container() {
-    skip_ws();
-    return i_ < n_ && (s_[i_] == '{' || s_[i_] == '[');
+  // Each container is built in its own vector, reserved at the size of the last container of
+  // its kind closed at the same depth: the objects of one array mostly share a shape, so most
+  // containers are allocated once at their final size and their parts never move. A container
+  // that ends far below its reservation gives the slack back.
+  template <typename Parts>
+  void close_parts(Parts& parts, std::uint32_t& last_size) {
+    last_size = static_cast<std::uint32_t>(parts.size());
+    if (parts.capacity() > 2 * parts.size() + kSlackParts) parts.shrink_to_fit();
   }
 
   void parse_object(Json& out, int depth) {
@@ -136,27 +136,19 @@ class JsonParser {
     skip_ws();
     if (i_ < n_ && s_[i_] == '}') {
       ++i_;
-      out.v_.emplace<JsonObject>();
+      out = JsonObject{};
       return;
     }
-    auto& members = scratch_.members;
-    const std::size_t mark = members.size();
+    JsonObject::Members members;
+    members.reserve(last_object_size_[depth]);
     for (;;) {
       skip_ws();
-      // The member is made in place; its slot is found again by index after a nested
-      // container, which may have moved the scratch storage.
-      const std::size_t slot = members.size();
-      parse_string(members.emplace_back().first);
+      auto& member = members.emplace_back();
+      parse_string(member.first);
       skip_ws();
       if (i_ >= n_ || s_[i_] != ':') fail("Expected ':'");
       ++i_;
-      if (opens_container()) {
-        Json value;
-        parse_value(value, depth + 1);
-        members[slot].second = std::move(value);
-      } else {
-        parse_value(members[slot].second, depth + 1);
-      }
+      parse_value(member.second, depth + 1);
       skip_ws();
       if (i_ >= n_) fail("Expected ',' or '}'");
       const char c = s_[i_++];
@@ -164,10 +156,8 @@ class JsonParser {
       if (c == '}') break;
       fail("Expected ',' or '}'");
     }
-    const auto first = members.begin() + static_cast<std::ptrdiff_t>(mark);
-    JsonObject::Members own(std::make_move_iterator(first), std::make_move_iterator(members.end()));
-    members.erase(first, members.end());
-    out.v_.emplace<JsonObject>(JsonObject::from_members(std::move(own)));
+    close_parts(members, last_object_size_[depth]);
+    out = JsonObject::from_members(std::move(members));
   }
 
   void parse_array(Json& out, int depth) {
@@ -175,19 +165,13 @@ class JsonParser {
     skip_ws();
     if (i_ < n_ && s_[i_] == ']') {
       ++i_;
-      out.v_.emplace<JsonArray>();
+      out = JsonArray{};
       return;
     }
-    auto& elements = scratch_.elements;
-    const std::size_t mark = elements.size();
+    JsonArray elements;
+    elements.reserve(last_array_size_[depth]);
     for (;;) {
-      if (opens_container()) {
-        Json element;
-        parse_value(element, depth + 1);
-        elements.push_back(std::move(element));
-      } else {
-        parse_value(elements.emplace_back(), depth + 1);
-      }
+      parse_value(elements.emplace_back(), depth + 1);
       skip_ws();
       if (i_ >= n_) fail("Expected ',' or ']'");
       const char c = s_[i_++];
@@ -195,26 +179,25 @@ class JsonParser {
       if (c == ']') break;
       fail("Expected ',' or ']'");
     }
-    const auto first = elements.begin() + static_cast<std::ptrdiff_t>(mark);
-    out.v_.emplace<JsonArray>(std::make_move_iterator(first), std::make_move_iterator(elements.end()));
-    elements.erase(first, elements.end());
+    close_parts(elements, last_array_size_[depth]);
+    out = std::move(elements);
   }
 
   // Literals need nothing after them: "nullx" reads null and leaves the x to the caller.
   bool parse_literal(Json& out) {
     const std::size_t left = n_ - i_;
     if (left >= 4 && std::memcmp(s_ + i_, "true", 4) == 0) {
-      out.v_.emplace<bool>(true);
+      out.become(true);
       i_ += 4;
       return true;
     }
     if (left >= 5 && std::memcmp(s_ + i_, "false", 5) == 0) {
-      out.v_.emplace<bool>(false);
+      out.become(false);
       i_ += 5;
       return true;
     }
     if (left >= 4 && std::memcmp(s_ + i_, "null", 4) == 0) {
-      out.v_.emplace<std::monostate>();
+      out.reset();
       i_ += 4;
       return true;
     }
@@ -226,21 +209,50 @@ class JsonParser {
     if (s_[i_] != '-' && !is_digit(s_[i_])) fail("Invalid JSON token");
     const std::size_t start = i_;
     std::size_t i = i_;
+    const bool negative = s_[i] == '-';
+    if (negative) ++i;
+    // The digits, integer part then fraction, are summed while they are scanned; the sum is
+    // used only while it cannot have overflowed (kExactDigits).
+    std::uint64_t mantissa = 0;
+    std::size_t digits = 0;
+    while (i < n_ && is_digit(s_[i])) mantissa = mantissa * 10 + static_cast<unsigned>(s_[i++] - '0'), ++digits;
     bool fractional = false;
-    if (s_[i] == '-') ++i;
-    while (i < n_ && is_digit(s_[i])) ++i;
+    int exponent = 0;
     if (i < n_ && s_[i] == '.') {
       fractional = true;
       ++i;
-      while (i < n_ && is_digit(s_[i])) ++i;
+      for (; i < n_ && is_digit(s_[i]); ++i, ++digits, --exponent) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(s_[i] - '0');
+      }
     }
+    bool exponent_exact = true;
     if (i < n_ && (s_[i] == 'e' || s_[i] == 'E')) {
       fractional = true;
       ++i;
+      const bool down = i < n_ && s_[i] == '-';
       if (i < n_ && (s_[i] == '+' || s_[i] == '-')) ++i;
-      while (i < n_ && is_digit(s_[i])) ++i;
+      int written = 0;
+      const std::size_t from = i;
+      for (; i < n_ && is_digit(s_[i]); ++i) written = written * 10 + (s_[i] - '0');
+      exponent_exact = i - from <= kExactExponentDigits;
+      exponent += down ? -written : written;
     }
     i_ = i;
+    const bool exact = digits > 0 && digits <= kExactDigits;
+    if (!fractional && exact) {
+      const auto v = static_cast<std::int64_t>(mantissa);
+      out.become(negative ? -v : v);
+      return;
+    }
+    if (fractional && exact && exponent_exact && mantissa <= kExactMantissa && exponent >= -kExactPower &&
+        exponent <= kExactPower) {
+      // Both operands are exact doubles, so the one rounding of the multiply or divide gives the
+      // correctly rounded value, the same as strtod's.
+      double d = static_cast<double>(mantissa);
+      d = exponent < 0 ? d / kPowersOfTen[-exponent] : d * kPowersOfTen[exponent];
+      out.become(negative ? -d : d);
+      return;
+    }
     const char* b = s_ + start;
     const char* e = s_ + i;
     if (!fractional) {
@@ -248,11 +260,11 @@ class JsonParser {
       std::int64_t v = 0;
       const auto r = std::from_chars(b, e, v);
       if (r.ec == std::errc() && r.ptr == e) {
-        out.v_.emplace<std::int64_t>(v);
+        out.become(v);
         return;
       }
     }
-    out.v_.emplace<double>(to_number(b, e));
+    out.become(to_number(b, e));
   }
 
   // Reads a quoted string into `out` (empty on entry). A string without escapes, by far the
@@ -343,24 +355,12 @@ class JsonParser {
   const char* const s_;
   const std::size_t n_;
   std::size_t i_ = 0;
-  Scratch& scratch_;
+  // By depth, the size of the last object and array closed there (containers sit at depths
+  // 0..kMaxDepth; a value one deeper is refused before it is read).
+  std::array<std::uint32_t, Json::kMaxDepth + 1> last_object_size_{};
+  std::array<std::uint32_t, Json::kMaxDepth + 1> last_array_size_{};
 };
 
-Json Json::parse(std::string_view text) {
-  Scratch& scratch = thread_scratch<Scratch>();
-  // A failed parse leaves its unfinished containers' parts behind: drop them.
-  const std::size_t elements = scratch.elements.size();
-  const std::size_t members = scratch.members.size();
-  try {
-    Json value = JsonParser(text, scratch).document();
-    scratch.trim();
-    return value;
-  } catch (...) {
-    scratch.elements.resize(elements);
-    scratch.members.resize(members);
-    scratch.trim();
-    throw;
-  }
-}
+Json Json::parse(std::string_view text) { return JsonParser(text).document(); }
 
 }  // namespace corvalink

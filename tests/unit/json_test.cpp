@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -334,6 +335,38 @@ TEST(JsonParse, NumberConversionMatchesStrtollThenStrtod) {
 
 // ---------------------------------------------------------------------------------------------
 
+// Containers of different sizes side by side and at every depth (the parser sizes each one
+// after the last of its kind at the same depth) read back as they were written.
+TEST(JsonParse, RandomTreesReadBackEqual) {
+  std::mt19937 rng(20270104);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::function<Json(int)> tree = [&](int depth) -> Json {
+    const int kind = depth >= 6 ? pick(4) : pick(6);
+    switch (kind) {
+      case 0: return Json(pick(1000) - 500);
+      case 1: return Json((2 * pick(1000) + 1) / 8.0);  // never whole: the writer prints 3.0 as 3
+      case 2: return Json(pick(2) == 0);
+      case 3: return Json(std::string(static_cast<std::size_t>(pick(40)), static_cast<char>('a' + pick(26))));
+      case 4: {
+        Json a = Json::array();
+        for (int n = pick(3) == 0 ? pick(40) : pick(4); n > 0; --n) a.push_back(tree(depth + 1));
+        return a;
+      }
+      default: {
+        Json o = Json::object();
+        for (int n = pick(3) == 0 ? pick(40) : pick(4); n > 0; --n) o["k" + std::to_string(pick(60))] = tree(depth + 1);
+        return o;
+      }
+    }
+  };
+  for (int i = 0; i < 200; ++i) {
+    const Json j = tree(0);
+    const std::string text = j.dump();
+    SCOPED_TRACE(text.substr(0, 200));
+    ASSERT_EQ(Json::parse(text), j);
+  }
+}
+
 TEST(JsonWrite, Numbers) {
   const struct {
     Json value;
@@ -530,6 +563,42 @@ TEST(JsonAccess, PushBackReplacesNonArrays) {
   arr.push_back(1);
   arr.push_back(arr);  // appends a copy of the one-element array
   EXPECT_EQ(arr.dump(), "[1,[1]]");
+}
+
+// The value assigned may be a part of the value it replaces; it must be taken out first.
+TEST(JsonAccess, AssigningAPartOfTheValueItReplaces) {
+  const std::string text = R"({"a":{"b":[1,"two",{"c":3.5}]},"d":true})";
+  Json copied = Json::parse(text);
+  copied = copied.at("a").at("b");
+  EXPECT_EQ(copied.dump(), R"([1,"two",{"c":3.5}])") << "copy of a member";
+
+  Json moved = Json::parse(text);
+  moved = std::move(moved["a"]);
+  EXPECT_EQ(moved.dump(), R"({"b":[1,"two",{"c":3.5}]})") << "move of a member";
+
+  Json element = Json::parse(text);
+  element = std::move(element["a"]["b"].get_array()[1]);
+  EXPECT_EQ(element.dump(), R"("two")") << "move of a string element";
+
+  Json self = Json::parse(text);
+  Json& alias = self;
+  self = std::move(alias);
+  EXPECT_EQ(self.dump(), Json::parse(text).dump()) << "self-move keeps the value";
+
+  Json scalar(5);
+  scalar = Json::parse(R"(["x"])");
+  scalar = 2.5;
+  EXPECT_EQ(scalar, Json(2.5)) << "scalar, container, scalar again";
+}
+
+TEST(JsonAccess, DirectAccessToTheWrongKindThrows) {
+  const Json n(3);
+  EXPECT_EQ(n.get_int(), 3);
+  EXPECT_THROW(n.get_number(), std::logic_error);
+  EXPECT_THROW(Json("s").get_array(), std::logic_error);
+  EXPECT_THROW(Json().get_bool(), std::logic_error);
+  EXPECT_NE(Json(1), Json(1.0)) << "an integer and a number are different kinds";
+  EXPECT_NE(Json(kNaN), Json(kNaN));
 }
 
 TEST(JsonAccess, StringsAndSize) {
