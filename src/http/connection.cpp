@@ -13,6 +13,7 @@
 #include "http/response.h"
 #include "http/routes.h"
 #include "http/static_files.h"
+#include "platform/listener.h"
 #include "platform/socket.h"
 
 namespace corvalink {
@@ -32,12 +33,6 @@ struct Exchange {
   Clock::time_point deadline;
   bool input_unread = false;
 };
-
-void prepare_socket(int fd) {
-  set_socket_timeouts(fd, kSocketTimeoutMs, kSocketTimeoutMs);
-  set_no_delay(fd);
-  set_no_sigpipe(fd);
-}
 
 enum class HeadStatus { kComplete, kGone, kTooLarge };
 
@@ -211,7 +206,7 @@ bool declares_body(const HeaderMap& headers) {
 // served it to its end).
 bool serve_connection(Exchange& ex, const Router& router, StaticFileCache& static_files,
                       const SessionGate& enter_session) {
-  prepare_socket(ex.fd);
+  set_connection_options(ex.fd, kSocketTimeoutMs);  // what the listener did not hand down
   std::string buf;
   std::size_t head_end = 0;
   switch (read_head(ex, buf, head_end)) {

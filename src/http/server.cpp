@@ -1,7 +1,9 @@
 // Accept loop and connection workers. The signal handler only shuts the listening socket down
-// (which wakes accept); closing it is left to close_listener so that its descriptor number
-// cannot be reused under accept. Connection sockets are closed under mu_ for the same reason:
-// shutdown must never reach a number that another socket has taken meanwhile.
+// (which wakes every accept, the workers' too); closing it is left to close_listener so that its
+// descriptor number cannot be reused under accept. Connection sockets are closed under mu_ for
+// the same reason: shutdown must never reach a number that another socket has taken meanwhile.
+// The loop and the workers admit connections alike, under mu_: the slots are the same whoever
+// accepted.
 #include "http/server.h"
 
 #include <chrono>
@@ -34,36 +36,64 @@ HttpServer::~HttpServer() {
 BoundSocket HttpServer::listen(int port) {
   BoundSocket s = open_tcp_listener(nullptr, port, kListenBacklog);
   listen_fd_ = s.fd;
+  if (s.fd < 0) return s;
+  set_listener_options(s.fd, kSocketTimeoutMs);
+  if (kSharedBlockingAccept) workers_.accept_with([this] { return take_connection(); });
   return s;
 }
 
 void HttpServer::run(const std::atomic<bool>& running) {
   while (running.load()) {
-    const Accepted accepted = accept_connection(listen_fd_);
-    const int fd = accepted.fd;
-    if (fd < 0) {
-      if (accepted.out_of_descriptors) std::this_thread::sleep_for(kAcceptBackoff);
-      continue;
-    }
-    ConnectionLimits::Admission verdict = register_connection(fd, accepted.peer);
-    if (verdict == ConnectionLimits::Admission::kAdmitted) {
-      if (workers_.hand_off(fd)) continue;  // stop_connections waits for it
-      std::lock_guard lock(mu_);
-      release_locked(fd);  // no worker to be had: as if there were no slot
-      verdict = ConnectionLimits::Admission::kServerFull;
-    }
-    refuse_connection(fd, refusal_message(verdict));
-    close_socket(fd);
+    workers_.begin_accept_turn();
+    accept_in_turn();
+    workers_.end_accept_turn();
   }
 }
 
+void HttpServer::accept_in_turn() {
+  const Accepted accepted = accept_connection(listen_fd_);
+  if (accepted.status == AcceptStatus::kOutOfDescriptors) std::this_thread::sleep_for(kAcceptBackoff);
+  if (accepted.status != AcceptStatus::kTaken) return;
+  const int fd = accepted.fd;
+  ConnectionLimits::Admission verdict = register_connection(fd, accepted.peer);
+  if (verdict == ConnectionLimits::Admission::kAdmitted) {
+    if (workers_.hand_off(fd)) return;  // stop_connections waits for it
+    std::lock_guard lock(mu_);
+    release_locked(fd);  // no worker to be had: as if there were no slot
+    verdict = ConnectionLimits::Admission::kServerFull;
+  }
+  refuse_connection(fd, refusal_message(verdict));
+  close_socket(fd);
+}
+
+WorkerPool::Taken HttpServer::take_connection() {
+  const Accepted accepted = accept_connection(listen_fd_);
+  switch (accepted.status) {
+    case AcceptStatus::kTaken: break;
+    case AcceptStatus::kTimedOut: return {WorkerPool::Take::kTimedOut};
+    case AcceptStatus::kClosed: return {WorkerPool::Take::kGone};
+    case AcceptStatus::kOutOfDescriptors: std::this_thread::sleep_for(kAcceptBackoff); return {};
+    case AcceptStatus::kRetry: return {};
+  }
+  const ConnectionLimits::Admission verdict = register_connection(accepted.fd, accepted.peer);
+  if (verdict == ConnectionLimits::Admission::kAdmitted) return {WorkerPool::Take::kConnection, accepted.fd};
+  refuse_connection(accepted.fd, refusal_message(verdict));
+  close_socket(accepted.fd);
+  return {};
+}
+
 void HttpServer::close_listener() {
+  if (listen_fd_ < 0) return;
+  // Closing alone would not end a worker's wait in accept, and would free the number under it.
+  shutdown_both(listen_fd_);
+  workers_.stop_accepting();
   close_socket(listen_fd_);
   listen_fd_ = -1;
 }
 
 ConnectionLimits::Admission HttpServer::register_connection(int fd, const Peer& peer) {
   std::lock_guard lock(mu_);
+  if (stopping_) return ConnectionLimits::Admission::kServerFull;
   const ConnectionLimits::Admission verdict = limits_.admit(peer);
   if (verdict == ConnectionLimits::Admission::kAdmitted) open_[fd] = Slot{peer};
   return verdict;
@@ -100,6 +130,7 @@ void HttpServer::serve(int fd) {
 
 void HttpServer::stop_connections() {
   std::unique_lock lock(mu_);
+  stopping_ = true;
   for (const auto& [fd, slot] : open_) shutdown_both(fd);
   idle_.wait(lock, [this] { return open_.empty(); });
 }

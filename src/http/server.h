@@ -1,6 +1,7 @@
-// HttpServer: the listening socket, the accept loop, and the workers it hands connections to. It
-// knows every open connection and its peer, so that the slot limits hold and shutdown can wake
-// each one and wait for all to end.
+// HttpServer: the listening socket, the accept loop, and the workers that serve connections,
+// taking them from the listener themselves where the system allows. It knows every open
+// connection and its peer, so that the slot limits hold and shutdown can wake each one and wait
+// for all to end.
 #pragma once
 
 #include <atomic>
@@ -32,15 +33,16 @@ class HttpServer {
   // choice when `port` is 0; fd is -1 on failure.
   BoundSocket listen(int port);
 
-  // Accepts until `running` is cleared and the listening socket is shut down (the signal
-  // handler does both).
+  // Accepts, while no worker does, until `running` is cleared and the listening socket is shut
+  // down (the signal handler does both).
   void run(const std::atomic<bool>& running);
-  // Closes the listening socket; called once the signal handler can no longer reach it, so
-  // that its number is never reused under the handler.
+  // Ends the workers' accepting and closes the listening socket; called once the signal handler
+  // can no longer reach it, so that its number is never reused under the handler.
   void close_listener();
 
   // Shuts down every open connection's socket, which ends its reads (a WebSocket session
-  // included), and waits until the last connection has finished.
+  // included), and waits until the last connection has finished. Connections accepted after it
+  // began are refused.
   void stop_connections();
 
  private:
@@ -49,6 +51,10 @@ class HttpServer {
     bool session = false;  // the connection has become a WebSocket session
   };
 
+  // The accept loop's accept, in its turn: the connection handed to a worker, or refused.
+  void accept_in_turn();
+  // A worker's own accept: the connection admitted, or refused here.
+  WorkerPool::Taken take_connection();
   ConnectionLimits::Admission register_connection(int fd, const Peer& peer);
   // Gives `fd`'s slot back; the caller holds mu_.
   void release_locked(int fd);
@@ -61,6 +67,7 @@ class HttpServer {
   std::mutex mu_;                 // guards open_ and limits_; a socket is closed only under it
   std::map<int, Slot> open_;      // sockets of running connections
   ConnectionLimits limits_;
+  bool stopping_ = false;         // stop_connections has begun: no slot is given any more
   std::condition_variable idle_;  // notified as each connection finishes
   // Last: destroyed first, joining the workers while everything they touch still exists.
   WorkerPool workers_{kMaxClients, [this](int fd) { serve(fd); }};

@@ -20,13 +20,41 @@ BoundSocket open_tcp_listener(const char* host, int port, int backlog);
 // With `reuse_address` false a port already bound is refused, as a test holding it expects.
 BoundSocket open_udp_receiver(const char* host, int port, int recv_timeout_ms, bool reuse_address = true);
 
-// One connection taken from a listening socket, close-on-exec, with who is on the other end.
+// Whether several threads may wait in accept_connection on one listener at once: the system
+// wakes one of them per connection, a receive time-out set on the listener (see
+// set_listener_options) ends a wait, and shutting the listener down ends every wait. Linux does
+// all three. macOS and the BSDs wake every waiter and never time accept out; on Windows accept
+// does not block at all (its sockets are non-blocking): there, one thread accepts.
+#if defined(__linux__)
+inline constexpr bool kSharedBlockingAccept = true;
+#else
+inline constexpr bool kSharedBlockingAccept = false;
+#endif
+
+// What an accept gave, and when nothing was taken, why.
+enum class AcceptStatus {
+  kTaken,
+  kTimedOut,          // the listener's receive time-out passed with nobody connecting
+  kRetry,             // a connection that failed before it was taken, an interrupted call
+  kOutOfDescriptors,  // worth a pause before the next try
+  kClosed,            // the listener is shut down or closed: no accept will succeed again
+};
+
+// One connection taken from a listening socket, close-on-exec, with who is on the other end (as
+// accept filled it in: no further call).
 struct Accepted {
-  int fd = -1;                      // -1 when nothing was taken (the listener shut, an error)
+  int fd = -1;  // -1 unless kTaken
   Peer peer;
-  bool out_of_descriptors = false;  // why nothing was taken: worth a pause before the next try
+  AcceptStatus status = AcceptStatus::kRetry;
 };
 Accepted accept_connection(int listen_fd);
+
+// The options every connection of a server needs: receive and send time-outs of `timeout_ms`,
+// TCP_NODELAY, no SIGPIPE. Where the system copies an option from the listener to each accepted
+// socket it is set once here; set_connection_options sets the rest on each connection. On Linux
+// the listener's receive time-out is also the longest a wait in accept_connection lasts.
+void set_listener_options(int listen_fd, int timeout_ms);
+void set_connection_options(int fd, int timeout_ms);
 
 // A UDP socket for sending only (close-on-exec); -1 when none could be made.
 int open_udp_sender();

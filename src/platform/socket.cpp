@@ -45,17 +45,24 @@ bool send_all(int fd, std::string_view data) {
 Received recv_before(int fd, char* buf, std::size_t len, std::chrono::steady_clock::time_point deadline,
                      std::chrono::milliseconds max_wait) {
   using namespace std::chrono;
-  while (true) {
-    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
-    if (left.count() <= 0) return {RecvStatus::kTimedOut, 0};
+  const auto time_left = [deadline] { return duration_cast<milliseconds>(deadline - steady_clock::now()); };
+  auto left = time_left();
+  if (left.count() <= 0) return {RecvStatus::kTimedOut, 0};
+  // The bytes are mostly there already (a request follows its connection at once): the receive
+  // comes first, and the wait only when it finds nothing.
+  IoResult got = recv_nowait(fd, buf, len);
+  while (got.status == IoStatus::kWouldBlock) {
     // A quiet spell of max_wait ends the wait as the deadline does.
     const Ready ready = wait_readable(fd, static_cast<int>(std::min(left, max_wait).count()));
     if (ready == Ready::kTimedOut) return {RecvStatus::kTimedOut, 0};
     if (ready == Ready::kFailed) return {RecvStatus::kClosed, 0};
-    const IoResult got = recv_nowait(fd, buf, len);
-    if (got.status == IoStatus::kData) return {RecvStatus::kData, got.count};
-    if (got.status != IoStatus::kWouldBlock) return {RecvStatus::kClosed, 0};
+    got = recv_nowait(fd, buf, len);
+    if (got.status != IoStatus::kWouldBlock) break;
+    left = time_left();  // woken for nothing
+    if (left.count() <= 0) return {RecvStatus::kTimedOut, 0};
   }
+  if (got.status == IoStatus::kData) return {RecvStatus::kData, got.count};
+  return {RecvStatus::kClosed, 0};
 }
 
 std::size_t discard_pending(int fd, std::size_t limit) {

@@ -69,13 +69,12 @@ void set_recv_timeout(int fd, int recv_ms);
 // is every interface to bind and this machine to connect.
 sockaddr_in ipv4_address(const std::string& host, int port);
 
-// Who is on the other end of a connected socket.
+// Who is on the other end of a connection.
 struct Peer {
   std::string address;  // numeric, as inet_ntop writes it; empty when it cannot be read
   bool loopback = false;  // this machine: IPv4 127.0.0.0/8 or IPv6 ::1
 };
-Peer peer_of(int fd);
-// The same from the address accept() filled in.
+// From the address accept() filled in, which spares a getpeername per connection.
 Peer peer_from(const sockaddr_storage& addr);
 
 // One receive that gives up at `deadline`, and waits at most `max_wait` for the next bytes even

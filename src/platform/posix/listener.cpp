@@ -10,6 +10,37 @@ namespace corvalink {
 
 namespace {
 
+// What an accepted socket keeps of its listener's options. Linux copies the whole socket, its
+// time-outs and TCP_NODELAY included. macOS copies the socket-level flags (SO_NOSIGPIPE among
+// them) and TCP_NODELAY, but not the time-outs, which each connection must be given.
+#if defined(__linux__)
+constexpr bool kAcceptedSocketsKeepTimeouts = true;
+#else
+constexpr bool kAcceptedSocketsKeepTimeouts = false;
+#endif
+constexpr bool kAcceptedSocketsKeepNoDelay = true;
+
+AcceptStatus status_of_accept_error(int err) {
+  switch (err) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+      return AcceptStatus::kTimedOut;
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+      return AcceptStatus::kOutOfDescriptors;
+    case EINVAL:
+    case EBADF:
+    case ENOTSOCK:
+      return AcceptStatus::kClosed;
+    default:
+      return AcceptStatus::kRetry;  // EINTR, ECONNABORTED and the network errors Linux passes on
+  }
+}
+
 BoundSocket bind_socket(int type, const char* host, int port, bool reuse_address) {
   int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
   if (fd < 0) return {};
@@ -47,12 +78,24 @@ Accepted accept_connection(int listen_fd) {
   socklen_t len = sizeof addr;
   Accepted out;
   out.fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC);
-  if (out.fd < 0) {
-    out.out_of_descriptors = errno == EMFILE || errno == ENFILE;
+  if (out.fd >= 0) {
+    out.peer = peer_from(addr);
+    out.status = AcceptStatus::kTaken;
     return out;
   }
-  out.peer = peer_from(addr);
+  out.status = status_of_accept_error(errno);
   return out;
+}
+
+void set_listener_options(int listen_fd, int timeout_ms) {
+  if (kAcceptedSocketsKeepTimeouts) set_socket_timeouts(listen_fd, timeout_ms, timeout_ms);
+  if (kAcceptedSocketsKeepNoDelay) set_no_delay(listen_fd);
+  set_no_sigpipe(listen_fd);
+}
+
+void set_connection_options(int fd, int timeout_ms) {
+  if (!kAcceptedSocketsKeepTimeouts) set_socket_timeouts(fd, timeout_ms, timeout_ms);
+  if (!kAcceptedSocketsKeepNoDelay) set_no_delay(fd);
 }
 
 int open_udp_sender() { return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }

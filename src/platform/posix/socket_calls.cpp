@@ -108,13 +108,6 @@ void set_recv_timeout(int fd, int recv_ms) {
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
-Peer peer_of(int fd) {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return {};
-  return peer_from(addr);
-}
-
 void set_socket_timeouts(int fd, int recv_ms, int send_ms) {
   set_recv_timeout(fd, recv_ms);
   timeval tv = to_timeval(send_ms);

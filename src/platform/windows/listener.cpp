@@ -53,18 +53,35 @@ BoundSocket open_udp_receiver(const char* host, int port, int recv_timeout_ms, b
 
 Accepted accept_connection(int listen_fd) {
   Accepted out;
-  if (wait_readable(listen_fd, kAcceptWaitMs) != Ready::kYes) return out;
+  switch (wait_readable(listen_fd, kAcceptWaitMs)) {
+    case Ready::kYes: break;
+    case Ready::kTimedOut: out.status = AcceptStatus::kTimedOut; return out;
+    case Ready::kFailed: out.status = AcceptStatus::kClosed; return out;
+  }
   sockaddr_storage addr{};
   int len = sizeof addr;
   const SOCKET s = ::accept(win::to_socket(listen_fd), reinterpret_cast<sockaddr*>(&addr), &len);
   if (s == INVALID_SOCKET) {
     const int err = WSAGetLastError();
-    out.out_of_descriptors = err == WSAEMFILE || err == WSAENOBUFS;
+    if (err == WSAEMFILE || err == WSAENOBUFS) out.status = AcceptStatus::kOutOfDescriptors;
+    if (err == WSAEINVAL || err == WSAENOTSOCK) out.status = AcceptStatus::kClosed;
     return out;
   }
   out.fd = win::adopt_socket(s, false);
-  if (out.fd >= 0) out.peer = peer_from(addr);
+  if (out.fd < 0) return out;
+  out.peer = peer_from(addr);
+  out.status = AcceptStatus::kTaken;
   return out;
+}
+
+// Winsock gives an accepted socket its listener's properties, but its documentation does not
+// say which options those are, and the time-outs here are read back from each socket by the
+// waits of socket_calls.cpp: every option is set on each connection.
+void set_listener_options(int, int) {}
+
+void set_connection_options(int fd, int timeout_ms) {
+  set_socket_timeouts(fd, timeout_ms, timeout_ms);
+  set_no_delay(fd);
 }
 
 int open_udp_sender() {

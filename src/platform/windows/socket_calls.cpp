@@ -126,11 +126,4 @@ void set_socket_timeouts(int fd, int recv_ms, int send_ms) {
   setsockopt(win::to_socket(fd), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
 }
 
-Peer peer_of(int fd) {
-  sockaddr_storage addr{};
-  int len = sizeof addr;
-  if (getpeername(win::to_socket(fd), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return {};
-  return peer_from(addr);
-}
-
 }  // namespace corvalink
