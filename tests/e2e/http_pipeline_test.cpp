@@ -1,13 +1,16 @@
 // End-to-end checks of the request pipeline of corvalink-bridge: reading the head and body,
-// method dispatch, response format, size limits, refusals, edge answers and the connection limit.
+// method dispatch, response format, size limits, refusals, edge answers, the connection limit, and
+// the stop that ends every connection thread, those waiting in accept among them.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -654,6 +657,23 @@ TEST(HttpPipeline, TheConnectionAfter128IsRefusedWhileTheOthersAreServed) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(r.status, 200);
+}
+
+// Once requests have been served, idle connection threads wait in accept; a stop request must end
+// those waits as it ends a connection still reading its head, and the bridge exits cleanly.
+TEST(HttpPipeline, AStopRequestEndsTheThreadsWaitingInAcceptAndTheBusyOnes) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+    Bridge b;
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(http_raw(b.port(), get_req("/api/journal")).status, 200);
+    Socket unfinished(b.port());
+    ASSERT_TRUE(unfinished.send("GET /api/journal HTTP/1.1\r\n"));
+    b.process().signal(sig);
+    const std::optional<int> status = b.process().wait_exit(10s);
+    ASSERT_TRUE(status.has_value()) << "the bridge did not stop";
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(unfinished.closed_without_answer(1s));
+  }
 }
 
 }  // namespace

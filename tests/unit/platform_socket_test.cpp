@@ -1,8 +1,13 @@
 // The socket calls of platform/ as every layer above uses them, on loopback: the same test runs
 // on Linux and, built for Windows, under Wine. Bytes both ways, what a receive reports when
 // nothing is there or the peer has gone, a shutdown from another thread ending a blocked receive,
-// the wake that a waiting session sees, datagrams.
+// the wake that a waiting session sees, datagrams; a server connection's options, and the waits
+// in accept that workers share.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <netinet/tcp.h>
+#include <sys/time.h>
+#endif
 
 #include <chrono>
 #include <future>
@@ -76,6 +81,76 @@ TEST(PlatformSockets, BytesBothWaysAndWhatAnEmptyOrEndedStreamReports) {
   shutdown_send(p.client);
   ASSERT_EQ(wait_readable(p.server.fd, kWaitMs), Ready::kYes);
   EXPECT_EQ(recv_some(p.server.fd, buf, sizeof buf).status, IoStatus::kClosed);
+}
+
+#ifdef _WIN32
+int timeout_ms(int fd, int option) {
+  DWORD ms = 0;
+  int len = sizeof ms;
+  getsockopt(static_cast<SOCKET>(static_cast<unsigned>(fd)), SOL_SOCKET, option, reinterpret_cast<char*>(&ms), &len);
+  return static_cast<int>(ms);
+}
+bool no_delay(int fd) {
+  BOOL on = FALSE;
+  int len = sizeof on;
+  getsockopt(static_cast<SOCKET>(static_cast<unsigned>(fd)), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), &len);
+  return on != FALSE;
+}
+#else
+int timeout_ms(int fd, int option) {
+  timeval tv{};
+  socklen_t len = sizeof tv;
+  getsockopt(fd, SOL_SOCKET, option, &tv, &len);
+  return static_cast<int>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
+}
+bool no_delay(int fd) {
+  int on = 0;
+  socklen_t len = sizeof on;
+  getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len);
+  return on != 0;
+}
+#endif
+
+// Whatever the system copies from the listener and whatever is set per connection, the
+// connection ends up with every option the server asked for.
+TEST(PlatformSockets, AServerConnectionHasItsOptionsWhereverTheyWereSet) {
+  constexpr int kTimeoutMs = 1500;
+  const BoundSocket bound = open_tcp_listener(kLoopback, 0, 4);
+  ASSERT_GE(bound.fd, 0);
+  set_listener_options(bound.fd, kTimeoutMs);
+  const int client = connect_tcp(ipv4_address(kLoopback, bound.port), kWaitMs);
+  ASSERT_EQ(wait_readable(bound.fd, kWaitMs), Ready::kYes);
+  const Accepted server = accept_connection(bound.fd);
+  ASSERT_EQ(server.status, AcceptStatus::kTaken);
+  set_connection_options(server.fd, kTimeoutMs);
+  EXPECT_EQ(timeout_ms(server.fd, SO_RCVTIMEO), kTimeoutMs);
+  EXPECT_EQ(timeout_ms(server.fd, SO_SNDTIMEO), kTimeoutMs);
+  EXPECT_TRUE(no_delay(server.fd));
+  close_socket(server.fd);
+  close_socket(client);
+  close_socket(bound.fd);
+}
+
+// What workers that accept for themselves rely on: the listener's receive time-out ends a wait in
+// accept, and shutting the listener down ends every wait, for good.
+TEST(PlatformSockets, WhereThreadsShareAcceptATimeOutEndsOneWaitAndAShutdownEndsAll) {
+  if (!kSharedBlockingAccept) GTEST_SKIP() << "one thread accepts on this system";
+  const BoundSocket bound = open_tcp_listener(kLoopback, 0, 4);
+  ASSERT_GE(bound.fd, 0);
+  set_listener_options(bound.fd, 50);
+  EXPECT_EQ(accept_connection(bound.fd).status, AcceptStatus::kTimedOut);
+
+  set_listener_options(bound.fd, 0);  // no time-out: only the shutdown ends these
+  auto first = std::async(std::launch::async, [&] { return accept_connection(bound.fd).status; });
+  auto second = std::async(std::launch::async, [&] { return accept_connection(bound.fd).status; });
+  EXPECT_EQ(first.wait_for(100ms), std::future_status::timeout) << "returned with nobody connecting";
+  shutdown_both(bound.fd);
+  ASSERT_EQ(first.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(first.get(), AcceptStatus::kClosed);
+  EXPECT_EQ(second.get(), AcceptStatus::kClosed);
+  EXPECT_EQ(accept_connection(bound.fd).status, AcceptStatus::kClosed);
+  close_socket(bound.fd);
 }
 
 TEST(PlatformSockets, ShutdownFromAnotherThreadEndsABlockedReceive) {
