@@ -1,7 +1,9 @@
 // Accept loop and connection workers. The signal handler only shuts the listening socket down
 // (which wakes every accept, the workers' too); closing it is left to close_listener so that its
-// descriptor number cannot be reused under accept. Connection sockets are closed under mu_ for
-// the same reason: shutdown must never reach a number that another socket has taken meanwhile.
+// descriptor number cannot be reused under accept. For the same reason shutdown reaches only the
+// sockets in open_, under mu_, and a connection leaves open_ before its socket is closed: never a
+// number that another socket has taken meanwhile. The close itself (which sends the FIN) is
+// outside the lock, which every connection takes.
 // The loop and the workers admit connections alike, under mu_: the slots are the same whoever
 // accepted.
 #include "http/server.h"
@@ -123,8 +125,8 @@ void HttpServer::serve(int fd) {
   {
     std::lock_guard lock(mu_);
     release_locked(fd);
-    close_socket(fd);
   }
+  close_socket(fd);  // out of open_ already: no shutdown reaches the number any more
   idle_.notify_all();
 }
 

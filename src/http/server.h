@@ -64,7 +64,7 @@ class HttpServer {
   const Router& router_;
   StaticFileCache static_files_;  // of router_.web_root, shared by every worker
   int listen_fd_ = -1;
-  std::mutex mu_;                 // guards open_ and limits_; a socket is closed only under it
+  std::mutex mu_;                 // guards open_ and limits_; a socket leaves open_ before it closes
   std::map<int, Slot> open_;      // sockets of running connections
   ConnectionLimits limits_;
   bool stopping_ = false;         // stop_connections has begun: no slot is given any more
