@@ -1,6 +1,7 @@
 // socket, setsockopt, bind, listen, accept and connect, with close-on-exec set at creation.
 #include "platform/listener.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +10,20 @@
 namespace corvalink {
 
 namespace {
+
+// macOS has neither SOCK_CLOEXEC nor accept4: there the flag follows the call, and a child
+// started in between may inherit the socket for its life, as with the wake pipe.
+#ifdef SOCK_CLOEXEC
+int open_socket(int type) { return ::socket(AF_INET, type | SOCK_CLOEXEC, 0); }
+int accept_socket(int listen_fd, sockaddr* addr, socklen_t* len) { return ::accept4(listen_fd, addr, len, SOCK_CLOEXEC); }
+#else
+int close_on_exec(int fd) {
+  if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+}
+int open_socket(int type) { return close_on_exec(::socket(AF_INET, type, 0)); }
+int accept_socket(int listen_fd, sockaddr* addr, socklen_t* len) { return close_on_exec(::accept(listen_fd, addr, len)); }
+#endif
 
 // What an accepted socket keeps of its listener's options. Linux copies the whole socket, its
 // time-outs and TCP_NODELAY included. macOS copies the socket-level flags (SO_NOSIGPIPE among
@@ -42,7 +57,7 @@ AcceptStatus status_of_accept_error(int err) {
 }
 
 BoundSocket bind_socket(int type, const char* host, int port, bool reuse_address) {
-  int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  int fd = open_socket(type);
   if (fd < 0) return {};
   int one = 1;
   if (reuse_address) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -77,7 +92,7 @@ Accepted accept_connection(int listen_fd) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
   Accepted out;
-  out.fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC);
+  out.fd = accept_socket(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len);
   if (out.fd >= 0) {
     out.peer = peer_from(addr);
     out.status = AcceptStatus::kTaken;
@@ -98,10 +113,10 @@ void set_connection_options(int fd, int timeout_ms) {
   if (!kAcceptedSocketsKeepNoDelay) set_no_delay(fd);
 }
 
-int open_udp_sender() { return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
+int open_udp_sender() { return open_socket(SOCK_DGRAM); }
 
 int connect_tcp(const sockaddr_in& to, int io_timeout_ms) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = open_socket(SOCK_STREAM);
   if (fd < 0) return -1;
   set_no_delay(fd);
   set_no_sigpipe(fd);
