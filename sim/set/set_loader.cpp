@@ -43,9 +43,9 @@ Device load_device(const Json& d) {
   const Json& values = d.at("parameters");
   if (values.is_object()) {
     for (const auto& [name, value] : values.get_object()) {
-      const std::string& wanted = name;  // a structured binding cannot be captured before C++20 in clang 14
+      const std::string wanted = name.str();  // a structured binding cannot be captured before C++20 in clang 14
       auto it = std::find_if(dev.parameters.begin(), dev.parameters.end(), [&](const Parameter& q) { return q.name == wanted; });
-      if (it == dev.parameters.end()) bad("device " + dev.name + " has no parameter " + name);
+      if (it == dev.parameters.end()) bad("device " + dev.name + " has no parameter " + wanted);
       it->value = std::clamp(value.as_number(it->value), it->min, it->max);
     }
   } else if (values.is_array()) {
@@ -114,7 +114,8 @@ Clip load_clip(const Json& c, bool midi, int serial, double tempo, SampleFolder&
   }
   const Json& env = c.at("envelopes");
   if (env.is_object()) {
-    for (const auto& [target, values] : env.get_object()) {
+    for (const auto& [key, values] : env.get_object()) {
+      const std::string target = key.str();
       if (!values.is_array()) bad("envelope " + target + " must be an array of values");
       std::vector<double> points;
       for (const Json& v : values.get_array()) points.push_back(v.as_number());

@@ -21,7 +21,7 @@ std::optional<std::string> overflowed_path(const Json& v) {
   }
   if (!v.is_object()) return std::nullopt;
   for (const auto& [key, member] : v.get_object()) {
-    if (std::optional<std::string> below = overflowed_path(member)) return "." + key + *below;
+    if (std::optional<std::string> below = overflowed_path(member)) return "." + key.str() + *below;
   }
   return std::nullopt;
 }

@@ -190,7 +190,7 @@ std::string bulk_import(JamTable& s, const Json& body, bool admin, Taken& taken)
     s.jam_assignments.clear();
     for (const auto& [id, rec] : assignments.get_object()) {
       s.jam_assignments.emplace(id, rec);
-      taken.seated.push_back(id);
+      taken.seated.push_back(id.str());
     }
   }
   return "";

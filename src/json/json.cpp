@@ -95,7 +95,7 @@ const Json& Json::at(std::string_view key) const {
 Json& Json::operator[](std::string_view key) {
   if (!is_object()) {
     // The key may point into the content about to be discarded: own it first.
-    std::string owned(key);
+    JsonKey owned(key);
     *this = JsonObject{};
     return u_.o.emplace(std::move(owned), Json()).first->second;
   }

@@ -71,17 +71,17 @@ Json& JsonObject::operator[](std::string_view key) {
   auto it = lower_bound(key);
   if (it != members_.end() && it->first == key) return it->second;
   // The key is copied before the insert moves members: it may point into one of them.
-  return members_.insert(it, value_type(std::string(key), Json()))->second;
+  return members_.insert(it, value_type(JsonKey(key), Json()))->second;
 }
 
-std::pair<JsonObject::iterator, bool> JsonObject::emplace(std::string key, Json value) {
-  auto it = lower_bound(key);
+std::pair<JsonObject::iterator, bool> JsonObject::emplace(JsonKey key, Json value) {
+  auto it = lower_bound(key.view());
   if (it != members_.end() && it->first == key) return {it, false};
   return {members_.insert(it, value_type(std::move(key), std::move(value))), true};
 }
 
-std::pair<JsonObject::iterator, bool> JsonObject::insert_or_assign(std::string key, Json value) {
-  auto it = lower_bound(key);
+std::pair<JsonObject::iterator, bool> JsonObject::insert_or_assign(JsonKey key, Json value) {
+  auto it = lower_bound(key.view());
   if (it != members_.end() && it->first == key) {
     it->second = std::move(value);
     return {it, false};

@@ -10,13 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "json/json_key.h"
+
 namespace corvalink {
 
 class Json;
 
 class JsonObject {
  public:
-  using value_type = std::pair<std::string, Json>;
+  using value_type = std::pair<JsonKey, Json>;
   using Members = std::vector<value_type>;
   using iterator = Members::iterator;
   using const_iterator = Members::const_iterator;
@@ -47,9 +49,9 @@ class JsonObject {
   // The member named `key`, inserted as null if missing.
   Json& operator[](std::string_view key);
   // Inserts unless the key is present (then nothing changes); true when inserted.
-  std::pair<iterator, bool> emplace(std::string key, Json value);
+  std::pair<iterator, bool> emplace(JsonKey key, Json value);
   // Inserts or replaces; true when inserted.
-  std::pair<iterator, bool> insert_or_assign(std::string key, Json value);
+  std::pair<iterator, bool> insert_or_assign(JsonKey key, Json value);
   std::size_t erase(std::string_view key);
   iterator erase(const_iterator at);
 

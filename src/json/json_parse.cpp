@@ -144,7 +144,7 @@ class JsonParser {
     for (;;) {
       skip_ws();
       auto& member = members.emplace_back();
-      parse_string(member.first);
+      parse_key(member.first);
       skip_ws();
       if (i_ >= n_ || s_[i_] != ':') fail("Expected ':'");
       ++i_;
@@ -265,6 +265,22 @@ class JsonParser {
       }
     }
     out.become(to_number(b, e));
+  }
+
+  // A member's name: straight from the text when it has no escape, as nearly every name has;
+  // otherwise read as a string first.
+  void parse_key(JsonKey& out) {
+    if (i_ < n_ && s_[i_] == '"') {
+      const std::size_t j = find_quote_or_backslash(i_ + 1);
+      if (j < n_ && s_[j] == '"') {
+        out.assign(std::string_view(s_ + i_ + 1, j - i_ - 1));
+        i_ = j + 1;
+        return;
+      }
+    }
+    std::string text;
+    parse_string(text);
+    out.assign(text);
   }
 
   // Reads a quoted string into `out` (empty on entry). A string without escapes, by far the

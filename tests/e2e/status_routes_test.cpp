@@ -36,7 +36,7 @@ Json get_json(Bridge& b, const std::string& path, int expected_status) {
 
 Json keys_of(const Json& obj) {
   Json out = Json::array();
-  for (const auto& [k, v] : obj.get_object()) out.push_back(k);
+  for (const auto& [k, v] : obj.get_object()) out.push_back(k.view());
   return out;
 }
 

@@ -120,7 +120,7 @@ void check_done_report(const Json& report, const std::string& type, const RouteS
   auto addresses = [&](const Json& params) {
     for (const auto& [key, value] : report.get_object()) {
       if (key == "t" || key == "cid" || key == "action" || key == "result") continue;
-      if (params.at(key) != value && params.at("target_" + key) != value) return false;
+      if (params.at(key) != value && params.at("target_" + key.str()) != value) return false;
     }
     return true;
   };

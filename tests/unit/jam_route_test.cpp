@@ -169,7 +169,7 @@ class JamRoute : public ::testing::Test {
       jam.jam_wifi_ssid = s.at("ssid").as_string_or(kJamDefaultWifiSsid);
       jam.jam_wifi_pass = s.at("password").as_string_or("");
       if (s.at("assignments").is_object()) {
-        for (const auto& [id, rec] : s.at("assignments").get_object()) jam.jam_assignments[id] = rec;
+        for (const auto& [id, rec] : s.at("assignments").get_object()) jam.jam_assignments[id.str()] = rec;
       }
     });
   }
@@ -728,7 +728,7 @@ TEST_F(JamRoute, SeatsAreHandedToTheAdmin) {
   auto seats_of = [](const Reply& r) {
     std::map<std::string, std::string> out;
     if (r.body.at("seats").is_object()) {
-      for (const auto& [id, s] : r.body.at("seats").get_object()) out[id] = s.as_string_or("");
+      for (const auto& [id, s] : r.body.at("seats").get_object()) out[id.str()] = s.as_string_or("");
     }
     return out;
   };

@@ -1,5 +1,6 @@
 // Unit tests for JsonObject, the sorted member vector behind Json objects: order kept by every
-// insert and erase, which of repeated keys survives, and parses that share the per-thread scratch.
+// insert and erase, which of repeated keys survives, failed parses, and the keys themselves
+// (inside the key or on the heap).
 #include "json/json.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 
 std::vector<std::string> keys_of(const JsonObject& o) {
   std::vector<std::string> keys;
-  for (const auto& [key, value] : o) keys.push_back(key);
+  for (const auto& [key, value] : o) keys.push_back(key.str());
   return keys;
 }
 
@@ -83,12 +84,60 @@ TEST(JsonObject, ShuffledMembersWithRepeatsMatchAMap) {
   }
 }
 
-// A parse that fails deep inside containers must not leave their parts for the next parse.
+// A parse that fails deep inside containers must not leave anything for the next parse.
 TEST(JsonObject, FailedParseLeavesNothingBehind) {
   for (const char* bad : {R"([1,[2,{"x":3,"y":[4)", R"({"a":{"b":[1,2,{"c":}]}})"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(Json::parse(bad), std::runtime_error);
     EXPECT_EQ(Json::parse(R"([5,{"y":6}])").dump(), R"([5,{"y":6}])");
     EXPECT_EQ(Json::parse(R"({"z":[7]})").dump(), R"({"z":[7]})");
+  }
+}
+
+// Names at and past the inline size, with escapes and raw bytes: each reads back, keeps its
+// place in byte order, survives copies and moves, and a moved-from key is empty.
+TEST(JsonKey, NamesOfEverySizeAndTheirOrder) {
+  const std::string inline_max(JsonKey::kInline, 'i');
+  const std::string first_on_heap(JsonKey::kInline + 1, 'h');
+  const struct {
+    std::string text;  // the member's name as written, escapes included
+    std::string name;  // as read
+  } cases[] = {
+      {"", ""},
+      {"a", "a"},
+      {inline_max, inline_max},
+      {first_on_heap, first_on_heap},
+      {std::string(300, 'x'), std::string(300, 'x')},
+      {"tab\\tend", "tab\tend"},
+      {"q\\\"" + first_on_heap, "q\"" + first_on_heap},
+      {"\\u00e9t\\u00e9", "\xC3\xA9t\xC3\xA9"},
+      {"\xC3\xA9", "\xC3\xA9"},
+  };
+  std::string text = "{";
+  std::map<std::string, int> expected;
+  int n = 0;
+  for (const auto& c : cases) {
+    text += (n ? ",\"" : "\"") + c.text + "\":" + std::to_string(n);
+    expected[c.name] = n++;
+  }
+  text += "}";
+  const Json parsed = Json::parse(text);
+  std::vector<std::string> names;
+  for (const auto& [name, value] : expected) names.push_back(name);
+  EXPECT_EQ(keys_of(parsed.get_object()), names) << "byte order, bytes above 0x7F last";
+  for (const auto& [name, value] : expected) EXPECT_EQ(parsed.at(name).as_int(-1), value) << name;
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    JsonKey key(c.name);
+    JsonKey copy = key;
+    JsonKey moved = std::move(key);
+    EXPECT_EQ(copy, c.name);
+    EXPECT_EQ(moved, c.name);
+    EXPECT_TRUE(key.empty());
+    copy = copy;
+    moved = JsonKey(first_on_heap);
+    EXPECT_EQ(copy.view(), c.name) << "self-assignment";
+    EXPECT_EQ(moved.view(), first_on_heap) << "a key replaced by a longer one";
   }
 }
