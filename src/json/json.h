@@ -4,7 +4,7 @@
 //
 // The kinds share one tagged union rather than a std::variant: moving and destroying a scalar,
 // which is most of a parsed document, is then a few inline instructions instead of a call
-// through the variant's table, and the parser's scratch stacks move whole documents.
+// through the variant's table.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // JsonObject: a Json object's members as one sorted vector of (key, value) pairs, keys unique and
-// in byte order. One allocation per object instead of one tree node per member; the interface is
-// the part of std::map the code base uses. Included by json.h, which defines the inline members.
+// in byte order. One allocation per object instead of one tree node per member (and none for
+// names of up to JsonKey::kInline bytes); the interface is the part of std::map the code base
+// uses, with JsonKey for std::string as the key type. Included by json.h, which defines the inline members.
 #pragma once
 
 #include <cstddef>
