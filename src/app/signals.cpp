@@ -1,4 +1,4 @@
-// What a stop request does. It may run in signal context: lock-free atomics and shutdown only.
+// What a stop request does. It runs beside every other thread, at any moment: lock-free atomics and shutdown only.
 #include "app/signals.h"
 
 #include "platform/socket.h"

@@ -4,8 +4,10 @@
 
 namespace corvalink {
 
-// Calls `on_stop` at each stop request. It may run in signal context: it must touch only
-// lock-free atomics and call shutdown_both. Writes to a closed socket no longer raise SIGPIPE.
+// Calls `on_stop` at each stop request, on a thread of its own; called before any other thread
+// starts, so that every thread leaves stop requests to that one. `on_stop` must touch only
+// lock-free atomics and call shutdown_both: it runs beside every other thread, at any moment.
+// Writes to a closed socket no longer raise SIGPIPE.
 void on_stop_request(void (*on_stop)());
 
 // For a program whose main thread waits for the stop: called before any thread starts, it keeps

@@ -1,22 +1,20 @@
-// SIGINT and SIGTERM: a handler for the bridge, sigwait for the simulator; SIGPIPE ignored.
+// SIGINT and SIGTERM, taken by sigwait: on a thread of their own for the bridge, on the main
+// thread for the simulator; SIGPIPE ignored.
 #include "platform/stop_request.h"
 
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
+#include <thread>
 
 namespace corvalink {
 
 namespace {
 
-// What the handler calls: a signal handler cannot be handed an object.
+// What the waiting thread calls.
 std::atomic<void (*)()> g_on_stop{nullptr};
-static_assert(std::atomic<void (*)()>::is_always_lock_free, "the signal handler may only touch lock-free atomics");
-
-void on_signal(int) {
-  if (void (*f)() = g_on_stop.load()) f();
-}
+static_assert(std::atomic<void (*)()>::is_always_lock_free, "a stop request may only touch lock-free atomics");
 
 sigset_t stop_signals() {
   sigset_t set;
@@ -31,11 +29,18 @@ sigset_t stop_signals() {
 void on_stop_request(void (*on_stop)()) {
   g_on_stop.store(on_stop);
   ::signal(SIGPIPE, SIG_IGN);
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
+  // The stop signals go to one thread that waits for them, not to a handler on whichever thread
+  // the system picks: such a handler may have to wait for that thread's own wait to end (the
+  // thread sanitizer runs it only then), and a wait with no end held the stop up for good.
+  const sigset_t set = stop_signals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    for (;;) {
+      int sig = 0;
+      if (sigwait(&set, &sig) != 0) continue;
+      if (void (*f)() = g_on_stop.load()) f();
+    }
+  }).detach();  // blocked in sigwait until the process ends
 }
 
 void hold_stop_requests() {
