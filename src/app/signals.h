@@ -1,6 +1,6 @@
 // What a stop request (Ctrl-C, SIGTERM, the console closing) touches. The only mutable globals of
-// the bridge: a signal handler cannot be handed an object, so the run flag and the listening
-// socket it wakes must be reachable from it.
+// the bridge: a stop request's function cannot be handed an object, so the run flag and the
+// listening socket it wakes must be reachable from it.
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,4 @@
-// Accept loop and connection workers. The signal handler only shuts the listening socket down
+// Accept loop and connection workers. A stop request only shuts the listening socket down
 // (which wakes every accept, the workers' too); closing it is left to close_listener so that its
 // descriptor number cannot be reused under accept. For the same reason shutdown reaches only the
 // sockets in open_, under mu_, and a connection leaves open_ before its socket is closed: never a

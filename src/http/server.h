@@ -34,10 +34,10 @@ class HttpServer {
   BoundSocket listen(int port);
 
   // Accepts, while no worker does, until `running` is cleared and the listening socket is shut
-  // down (the signal handler does both).
+  // down (a stop request does both).
   void run(const std::atomic<bool>& running);
-  // Ends the workers' accepting and closes the listening socket; called once the signal handler
-  // can no longer reach it, so that its number is never reused under the handler.
+  // Ends the workers' accepting and closes the listening socket; called once a stop request can
+  // no longer reach it, so that its number is never reused under the request.
   void close_listener();
 
   // Shuts down every open connection's socket, which ends its reads (a WebSocket session
