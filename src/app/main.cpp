@@ -32,7 +32,7 @@ int main(int, char** argv) {
   if (const std::string notice = app.midi_notice(); !notice.empty()) std::cerr << kLogPrefix << notice << std::endl;
 
   app.serve(g_running);
-  g_listen_fd.store(-1);  // before the App closes the socket: the handler must not reach its number
+  g_listen_fd.store(-1);  // before the App closes the socket: a stop request must not reach its number
   app.stop();
   return 0;
 }
