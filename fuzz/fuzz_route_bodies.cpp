@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,7 +48,7 @@ struct Bound {
   double lo;
   double hi;
 };
-constexpr double kAnyLength = -1.0e300;  // lengths of 0 or less are Live's to refuse
+constexpr double kAnyLength = std::numeric_limits<double>::lowest();  // lengths of 0 or less are Live's to refuse
 constexpr Bound kBounds[] = {
     {live_cmd::kSetTempo, live_key::kTempo, 20.0, 999.0},
     {live_cmd::kSetSongTime, live_key::kTime, 0.0, kLiveMaxSongBeats},

@@ -217,14 +217,18 @@ class JsonParser {
     std::size_t digits = 0;
     while (i < n_ && is_digit(s_[i])) mantissa = mantissa * 10 + static_cast<unsigned>(s_[i++] - '0'), ++digits;
     bool fractional = false;
-    int exponent = 0;
+    std::size_t fraction_digits = 0;
     if (i < n_ && s_[i] == '.') {
       fractional = true;
       ++i;
-      for (; i < n_ && is_digit(s_[i]); ++i, ++digits, --exponent) {
+      for (; i < n_ && is_digit(s_[i]); ++i, ++fraction_digits) {
         mantissa = mantissa * 10 + static_cast<unsigned>(s_[i] - '0');
       }
+      digits += fraction_digits;
     }
+    // The exponent as written is summed over its first kExactExponentDigits digits only, so that
+    // no length of it overflows; a longer one is left to strtod.
+    int exponent = 0;
     bool exponent_exact = true;
     if (i < n_ && (s_[i] == 'e' || s_[i] == 'E')) {
       fractional = true;
@@ -233,12 +237,16 @@ class JsonParser {
       if (i < n_ && (s_[i] == '+' || s_[i] == '-')) ++i;
       int written = 0;
       const std::size_t from = i;
-      for (; i < n_ && is_digit(s_[i]); ++i) written = written * 10 + (s_[i] - '0');
+      for (; i < n_ && is_digit(s_[i]); ++i) {
+        if (i - from < kExactExponentDigits) written = written * 10 + (s_[i] - '0');
+      }
       exponent_exact = i - from <= kExactExponentDigits;
-      exponent += down ? -written : written;
+      exponent = down ? -written : written;
     }
     i_ = i;
     const bool exact = digits > 0 && digits <= kExactDigits;
+    // Only an exact mantissa has at most kExactDigits fraction digits to take off the exponent.
+    if (exact) exponent -= static_cast<int>(fraction_digits);
     if (!fractional && exact) {
       const auto v = static_cast<std::int64_t>(mantissa);
       out.become(negative ? -v : v);

@@ -139,6 +139,8 @@ TEST(JsonParse, OverflowingLiteralsStayInfinite) {
       {"1e999", kInf, std::numeric_limits<int>::max(), 7.5, "saturates like 2147483648; a level takes its default"},
       {"-1e999", -kInf, std::numeric_limits<int>::min(), 7.5, "the sign is kept"},
       {"-99e99999", -kInf, std::numeric_limits<int>::min(), 7.5, "however long the exponent"},
+      {"1e23629999969999999", kInf, std::numeric_limits<int>::max(), 7.5, "an exponent past any int"},
+      {"5e-00000000000000000001", 0.5, 0, 0.5, "an exponent of many digits, most of them zeros"},
       {"1.7976931348623157e308", std::numeric_limits<double>::max(), std::numeric_limits<int>::max(),
        std::numeric_limits<double>::max(), "the largest double is finite"},
       {"1e-999", 0.0, 0, 0.0, "underflow is a real 0"},
