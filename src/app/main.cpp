@@ -18,7 +18,7 @@ constexpr const char* kNoWebAppText =
 int main(int, char** argv) {
   using namespace corvalink;
   tune_allocator();
-  install_signals();
+  const StopRequestWatch stop_requests = watch_stop_requests();
   App app(load_config(process_env, argv[0]));
   if (app.config().web_root.empty()) {
     std::cerr << kLogPrefix << kNoWebAppText << std::endl;

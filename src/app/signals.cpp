@@ -22,6 +22,6 @@ void on_stop() {
 
 }  // namespace
 
-void install_signals() { on_stop_request(on_stop); }
+StopRequestWatch watch_stop_requests() { return StopRequestWatch(on_stop); }
 
 }  // namespace corvalink

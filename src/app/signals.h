@@ -5,14 +5,17 @@
 
 #include <atomic>
 
+#include "platform/stop_request.h"
+
 namespace corvalink {
 
-// Cleared by the handler; the accept loop runs while it is set.
+// Cleared by a stop request; the accept loop runs while it is set.
 extern std::atomic<bool> g_running;
-// The listening socket the handler shuts down (which wakes the blocked accept); -1 when none.
+// The listening socket a stop request shuts down (which wakes every accept); -1 when none.
 extern std::atomic<int> g_listen_fd;
 
-// Stop requests routed to the handler; writes to closed sockets never end the bridge.
-void install_signals();
+// Stop requests routed to what clears g_running, for as long as the watch lives; writes to
+// closed sockets never end the bridge.
+StopRequestWatch watch_stop_requests();
 
 }  // namespace corvalink

@@ -2,13 +2,25 @@
 // for an orderly stop; and writes to a closed connection that never end the program.
 #pragma once
 
+#include <thread>
+
 namespace corvalink {
 
-// Calls `on_stop` at each stop request, on a thread of its own; called before any other thread
-// starts, so that every thread leaves stop requests to that one. `on_stop` must touch only
-// lock-free atomics and call shutdown_both: it runs beside every other thread, at any moment.
-// Writes to a closed socket no longer raise SIGPIPE.
-void on_stop_request(void (*on_stop)());
+// While it lives, calls `on_stop` at each stop request, on a thread of its own: on POSIX one it
+// starts and joins, on Windows the console's. Made before any other thread starts, so that every
+// thread leaves stop requests to it. `on_stop` must touch only lock-free atomics and call
+// shutdown_both: it runs beside every other thread, at any moment. Writes to a closed socket no
+// longer raise SIGPIPE.
+class StopRequestWatch {
+ public:
+  explicit StopRequestWatch(void (*on_stop)());
+  ~StopRequestWatch();
+  StopRequestWatch(const StopRequestWatch&) = delete;
+  StopRequestWatch& operator=(const StopRequestWatch&) = delete;
+
+ private:
+  std::thread waiter_;  // empty on Windows
+};
 
 // For a program whose main thread waits for the stop: called before any thread starts, it keeps
 // stop requests from interrupting this thread and every thread started after it.

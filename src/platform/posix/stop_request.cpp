@@ -15,6 +15,8 @@ namespace {
 // What the waiting thread calls.
 std::atomic<void (*)()> g_on_stop{nullptr};
 static_assert(std::atomic<void (*)()>::is_always_lock_free, "a stop request may only touch lock-free atomics");
+// Set when the watch ends: the signal that wakes its waiter then is no stop request.
+std::atomic<bool> g_watch_ending{false};
 
 sigset_t stop_signals() {
   sigset_t set;
@@ -26,21 +28,29 @@ sigset_t stop_signals() {
 
 }  // namespace
 
-void on_stop_request(void (*on_stop)()) {
+// The stop signals go to one thread that waits for them, not to a handler on whichever thread
+// the system picks: such a handler may have to wait for that thread's own wait to end (the
+// thread sanitizer runs it only then), and a wait with no end held the stop up for good.
+StopRequestWatch::StopRequestWatch(void (*on_stop)()) {
   g_on_stop.store(on_stop);
   ::signal(SIGPIPE, SIG_IGN);
-  // The stop signals go to one thread that waits for them, not to a handler on whichever thread
-  // the system picks: such a handler may have to wait for that thread's own wait to end (the
-  // thread sanitizer runs it only then), and a wait with no end held the stop up for good.
   const sigset_t set = stop_signals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set] {
+  waiter_ = std::thread([set] {
     for (;;) {
       int sig = 0;
       if (sigwait(&set, &sig) != 0) continue;
+      if (g_watch_ending.load()) return;
       if (void (*f)() = g_on_stop.load()) f();
     }
-  }).detach();  // blocked in sigwait until the process ends
+  });
+}
+
+// The waiter is woken by a stop signal of its own, which it knows from the flag.
+StopRequestWatch::~StopRequestWatch() {
+  g_watch_ending.store(true);
+  pthread_kill(waiter_.native_handle(), SIGTERM);
+  waiter_.join();
 }
 
 void hold_stop_requests() {

@@ -24,10 +24,12 @@ BOOL WINAPI on_console_event(DWORD) {
 
 }  // namespace
 
-void on_stop_request(void (*on_stop)()) {
+StopRequestWatch::StopRequestWatch(void (*on_stop)()) {
   g_on_stop.store(on_stop);
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
+
+StopRequestWatch::~StopRequestWatch() { g_on_stop.store(nullptr); }
 
 void hold_stop_requests() {
   if (!g_stop_event) g_stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
