@@ -10,11 +10,13 @@ jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 fuzz_seconds=${CORVALINK_FUZZ_SECONDS:-15}
 passed=0
 
-# Runs ctest in one build tree and adds its count of passed tests to the total.
+# Runs ctest in one build tree (further arguments go to ctest) and adds its count of passed tests
+# to the total.
 run_ctest() {
   local dir=$1 log
+  shift
   log=$(mktemp)
-  if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs" >"$log" 2>&1; then
+  if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" >"$log" 2>&1; then
     grep -vE '^ +Start |Test +#[0-9]+: .* Passed' "$log"
     rm -f "$log"
     exit 1
@@ -155,7 +157,9 @@ wineserver -p >/dev/null 2>&1          # one Wine server for every start (its no
 # A failure below ends the script: the persistent server and its Windows services go with it.
 trap 'WINEPREFIX="$PWD/build-windows/wine-prefix" wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot --init >/dev/null 2>&1        # the prefix is made once, before the first test's time runs
-run_ctest build-windows
+# Now and then a Wine start ends before the program runs (no output, no time taken): each test
+# gets a second start, and one that fails twice fails the stage.
+run_ctest build-windows --repeat until-pass:2
 windows_suites='TrackRoute.*:TransportRoute.*:SceneRoute.*:StatusRoutes.*:StateCache.*:DeviceRoutes.*:ClipRoute.*'
 windows_suites+=':ControlJam.*:ArrangementRoute.*:BrowserRoute.*:AutomationRoute.*:StateMembers.*:Cleanup.*:Learn.*'
 windows_bridge=$PWD/build-windows/bin/corvalink-bridge.exe
