@@ -83,6 +83,7 @@ Reply post_jam(const JamServices& services, Request& req) {
     who.id = req.client_id;
     who.is_admin = jam_is_admin(jam, req.client_id, req.loopback);
     who.is_loopback = req.loopback;
+    who.address = req.peer.address;
     who.holds_secret = jam_holds_secret(jam, req.client_id, carried);
     o.done = jam_apply_action(jam, action, req.body, who);
     if (!o.done.refusal.empty()) return o;

@@ -8,6 +8,7 @@
 
 #include "jam/jam.h"
 #include "json/lenient.h"
+#include "jam/jam_seats.h"
 #include "jam/jam_secrets.h"
 #include "jam/jam_state.h"
 #include "jam/jam_texts.h"
@@ -43,10 +44,6 @@ struct Taken {
   std::vector<std::string> seated;  // seated by the admin: a secret only where none is on record
 };
 
-bool table_full_for(JamTable& s, const std::string& id) {
-  return s.jam_assignments.size() >= kJamMaxMembers && s.jam_assignments.find(id) == s.jam_assignments.end();
-}
-
 std::string toggle(JamTable& s, const Json& body, const std::string& requester_id, bool admin) {
   if (s.jam_enabled && !admin) return kJamMsgAdminOnly;
   s.jam_enabled = has(body, "enabled") ? flag_of(body, "enabled") : !s.jam_enabled;
@@ -70,7 +67,8 @@ std::string own_id(const std::string& requester_id) {
 // Open to everyone, so a musician can register before any right applies; only an admin may
 // join as "admin" or write another client's record (anyone else could otherwise replace a
 // bandmate's rights with their own choice). An id with a secret on record belongs to its holder:
-// a phone that copied a bandmate's public id cannot take over the slot.
+// a phone that copied a bandmate's public id cannot take over the slot. A join by the admin or
+// the Mac is a seat; anyone else's is the phone's own record, one per address (jam_seats.h).
 std::string join(JamTable& s, const Json& body, const JamRequester& who, Taken& taken) {
   const std::string& requester_id = who.id;
   const bool admin = who.is_admin;
@@ -79,7 +77,8 @@ std::string join(JamTable& s, const Json& body, const JamRequester& who, Taken& 
   if (!jam_may_take_id(s, id, who)) return kJamMsgAdminOnly;
   std::string role = body.at("role").as_string_or(kJamDefaultRole);
   if (role == "admin" && !admin) role = kJamDefaultRole;
-  if (table_full_for(s, id)) return kJamMsgTableFull;
+  const bool seat = admin || who.is_loopback;
+  if (!(seat ? jam_admit_seat(s, id) : jam_admit_self_join(s, id, who.address))) return kJamMsgTableFull;
 
   Json record = jam_role_defaults(role, body.at("name").as_string_or(kJamDefaultName),
                                   lenient_int(body.at("track_index"), -1));
@@ -93,9 +92,9 @@ std::string set_member(JamTable& s, const Json& body, bool admin, Taken& taken) 
   if (!admin) return kJamMsgAdminOnly;
   const std::string id = jam_cut(body.at("client_id").as_string_or(""), kJamClientIdMaxBytes);
   if (id.empty()) return "";
+  if (!jam_admit_seat(s, id)) return kJamMsgTableFull;  // an edit by the admin is a grant: held from now on
   auto it = s.jam_assignments.find(id);
   if (it == s.jam_assignments.end()) {
-    if (table_full_for(s, id)) return kJamMsgTableFull;
     it = s.jam_assignments
              .emplace(id, jam_role_defaults(body.at("role").as_string_or(kJamDefaultRole),
                                             body.at("name").as_string_or(kJamDefaultName), -1))
@@ -188,6 +187,7 @@ std::string bulk_import(JamTable& s, const Json& body, bool admin, Taken& taken)
   if (has(body, "enabled")) s.jam_enabled = flag_of(body, "enabled");
   if (assignments.is_object()) {
     s.jam_assignments.clear();
+    s.jam_self_joins.clear();  // every imported record is the admin's
     for (const auto& [id, rec] : assignments.get_object()) {
       s.jam_assignments.emplace(id, rec);
       taken.seated.push_back(id.str());
@@ -253,6 +253,7 @@ JamActionResult jam_apply_action(JamTable& s, const std::string& action, const J
   if (!result.refusal.empty()) return result;
   hand_out_secrets(s, taken, who, result);
   jam_prune_secrets(s);
+  jam_prune_self_joins(s);
   return result;
 }
 

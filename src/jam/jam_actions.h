@@ -20,7 +20,7 @@ struct JamActionResult {
 
 // Applies `action` with the request `body` for `who`. The caller computed
 // the requester's admin test once, before the call. Secrets of ids that left the table and the
-// admin seat are dropped on the way out.
+// admin seat, and the addresses of own records that left it, are dropped on the way out.
 JamActionResult jam_apply_action(JamTable& jam, const std::string& action, const Json& body,
                                         const JamRequester& who);
 

@@ -37,6 +37,7 @@ struct JamRequester {
   bool is_admin = false;      // the admin test, taken once before the action
   bool is_loopback = false;
   bool holds_secret = false;  // carried the secret on record for `id`
+  std::string address;        // the peer's numeric address, as the connection gave it
 };
 
 // Whether `who` may write the record of `target` when a secret is on record for it: only the

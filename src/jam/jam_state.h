@@ -22,7 +22,8 @@ inline constexpr std::size_t kJamRoleMaxBytes = 32;
 // The journal keeps the action name as its detail; known actions are far shorter.
 inline constexpr std::size_t kJamJournalDetailMaxBytes = 64;
 // Member table and per-member track list bounds: joins come from any PIN holder, so the table
-// must not grow without end. A jam of more phones than this is not a use case.
+// must not grow without end (and a phone's own joins give way to the admin's seats: jam_seats.h).
+// A jam of more phones than this is not a use case.
 inline constexpr std::size_t kJamMaxMembers = 64;
 inline constexpr std::size_t kJamMaxTracks = 256;
 
@@ -43,6 +44,10 @@ struct JamTable {
   // client id -> its secret (jam_secrets.h), for members and the admin id only. Never part of
   // a snapshot, a broadcast or the journal.
   std::map<std::string, std::string> jam_secrets;
+  // client id -> the network address of the phone that joined it for itself (jam_seats.h). Every
+  // record not listed here was seated, edited or imported by the admin or the Mac, and is held.
+  // Never part of a snapshot, a broadcast or the journal.
+  std::map<std::string, std::string> jam_self_joins;
 };
 
 // The bridge's jam tables behind their lock. Every fader move waits for it, so nothing that waits

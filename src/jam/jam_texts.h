@@ -15,7 +15,8 @@ inline constexpr const char* kJamMsgFx = "Effets / Sends non autorisés pour ton
 inline constexpr const char* kJamMsgFxTrack = "Piste FX non autorisée pour ton rôle";
 inline constexpr const char* kJamMsgKeys = "Clavier / Pads non autorisés pour ton rôle";
 inline constexpr const char* kJamMsgAdminOnly = "Action réservée au Chef d'orchestre";
-// The member table is bounded (kJamMaxMembers); a join or creation beyond it is refused.
+// The member table is bounded (kJamMaxMembers): a phone's own join beyond it is refused, and so
+// is the admin's seat once every record is held (jam_seats.h).
 inline constexpr const char* kJamMsgTableFull = "Tableau Jam complet";
 
 // Journal labels of /api/jam: they describe the state after the action, not the action.

@@ -128,16 +128,27 @@ class JamRoute : public ::testing::Test {
  protected:
   WsHub& hub() { return env_.hub; }
 
-  // `cid` is the client id as the request policy left it (verified or demoted to "").
-  Reply post(const std::string& body, const std::string& cid, bool loopback = false, const std::string& secret = "") {
+  // `cid` is the client id as the request policy left it (verified or demoted to ""); `address`
+  // the phone's, as the connection gave it.
+  Reply post(const std::string& body, const std::string& cid, bool loopback = false, const std::string& secret = "",
+             const std::string& address = "") {
     Request req;
     req.method = "POST";
     req.path = "/api/jam";
     req.body = Json::parse(body);
     req.client_id = cid;
     req.loopback = loopback;
+    req.peer.address = loopback ? "127.0.0.1" : address;
+    req.peer.loopback = loopback;
     if (!secret.empty()) req.headers["x-corvalink-secret"] = secret;
     return post_jam(env_.services.jam_family(), req);
+  }
+
+  std::set<std::string> member_ids() {
+    std::set<std::string> ids;
+    const Json jam = snapshot();
+    for (const auto& [id, rec] : jam.at("assignments").get_object()) ids.insert(id.str());
+    return ids;
   }
 
   std::set<std::string> ids_with_secrets() {
@@ -491,16 +502,23 @@ TEST_F(JamRoute, RotateEdgeCasesTable) {
   }
 }
 
-// The member table is bounded; joins beyond it are refused, replacing an existing id is not.
+// A phone's address, one per member of a full table.
+std::string phone_address(std::size_t i) { return "198.18." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1); }
+
+// The member table is bounded: a phone's own join beyond it is refused, replacing an existing id
+// is not, and an import of more records than it holds is refused whole.
 TEST_F(JamRoute, MemberTableBound) {
   load_state(R"({"enabled":true,"admin_id":"chef"})");
   std::map<std::string, std::string> secrets;  // what each join handed out
+  std::map<std::string, std::string> address;  // where each member's phone is
   for (std::size_t i = 0; i < kJamMaxMembers; ++i) {
     const std::string id = "m" + std::to_string(i);
-    const Reply r = post(R"({"action":"join"})", id);
+    address[id] = phone_address(i);
+    const Reply r = post(R"({"action":"join"})", id, false, "", address[id]);
     ASSERT_EQ(r.status, 200) << i;
     secrets[id] = r.body.at("secret").as_string_or("");
   }
+  address["one-more"] = phone_address(kJamMaxMembers);
   const std::string full = snapshot().dump();
   struct Case {
     const char* body;
@@ -509,15 +527,13 @@ TEST_F(JamRoute, MemberTableBound) {
     const char* why;
   };
   const Case cases[] = {
-      {R"({"action":"join"})", "one-more", 403, "a new id"},
-      {R"({"action":"claim","client_id":"other"})", "chef", 403, "the admin naming a new id"},
-      {R"({"action":"set_member","client_id":"new"})", "chef", 403, "the admin creating one"},
+      {R"({"action":"join"})", "one-more", 403, "a new id from a phone not in the table"},
       {R"({"action":"join","role":"drums"})", "m3", 200, "an existing id rejoins"},
       {R"({"action":"set_member","client_id":"m4","role":"bass"})", "chef", 200, "the admin edits one"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    Reply r = post(c.body, c.cid, false, secrets[c.cid]);
+    Reply r = post(c.body, c.cid, false, secrets[c.cid], address[c.cid]);
     EXPECT_EQ(r.status, c.status);
     if (c.status == 403) {
       EXPECT_EQ(r.body.at("error"), Json(kTableFull));
@@ -534,6 +550,145 @@ TEST_F(JamRoute, MemberTableBound) {
   EXPECT_EQ(r.status, 403);
   EXPECT_EQ(r.body.at("error"), Json(kTableFull));
   EXPECT_EQ(snapshot().dump(), before) << "a refused import changes nothing, \"enabled\" included";
+}
+
+// One step of a jam: who posts what, from where. The Mac posts from loopback without an id.
+struct JamStep {
+  std::string body;
+  std::string cid;
+  std::string address;
+  bool loopback = false;
+};
+constexpr const char* kJoin = R"({"action":"join"})";
+JamStep phone(const char* address, const char* cid, const char* body = kJoin) { return {body, cid, address, false}; }
+JamStep mac(const char* body) { return {body, "", "", true}; }
+
+// A phone's own joins keep one record per address: a phone that makes up ids replaces its record
+// instead of adding one. What the admin or the Mac seats or edits is not the phone's own record.
+TEST_F(JamRoute, OwnJoinsKeepOneRecordPerAddress) {
+  struct Case {
+    const char* why;
+    std::vector<JamStep> steps;
+    std::set<std::string> members;
+  };
+  const std::vector<Case> cases = {
+      {"a phone that makes up ids keeps its last one only",
+       {phone("198.18.0.1", "a1"), phone("198.18.0.1", "a2"), phone("198.18.0.1", "a3")}, {"a3"}},
+      {"a phone rejoining its id", {phone("198.18.0.1", "a1"), phone("198.18.0.1", "a1")}, {"a1"}},
+      {"two phones, two records", {phone("198.18.0.1", "a1"), phone("198.19.0.1", "b1")}, {"a1", "b1"}},
+      {"a phone that moved takes its record along; its old address may join anew",
+       {phone("198.18.0.1", "p"), phone("198.18.0.2", "p"), phone("198.18.0.1", "q")}, {"p", "q"}},
+      {"a connection whose address could not be read gets no more than one",
+       {phone("", "a1"), phone("", "a2")}, {"a2"}},
+      {"the Mac's joins are its own to make",
+       {mac(R"({"action":"join","client_id":"m1"})"), mac(R"({"action":"join","client_id":"m2"})")}, {"m1", "m2"}},
+      {"a record the admin edited is no longer the phone's own",
+       {phone("198.18.0.1", "p"), mac(R"({"action":"set_member","client_id":"p","role":"drums"})"),
+        phone("198.18.0.1", "q")},
+       {"p", "q"}},
+      {"a seat's musician joining in it keeps the seat beside the phone's own record",
+       {mac(R"({"action":"set_member","client_id":"nina","role":"bass"})"), phone("198.18.0.1", "own"),
+        phone("198.18.0.1", "nina", R"({"action":"join","role":"drums"})"), phone("198.18.0.1", "other")},
+       {"nina", "other"}},
+      {"the admin's own record stays when its address joins under another id",
+       {phone("198.18.0.1", "lead"), mac(R"({"action":"toggle","enabled":false})"),
+        phone("198.18.0.1", "lead", R"({"action":"toggle","enabled":true})"), phone("198.18.0.1", "x")},
+       {"lead", "x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    load_state(R"({"enabled":true,"admin_id":"chef"})");
+    std::map<std::string, std::string> secrets;  // each id's, as handed out
+    for (const JamStep& step : c.steps) {
+      const Reply r = post(step.body, step.cid, step.loopback, secrets[step.cid], step.address);
+      ASSERT_EQ(r.status, 200) << step.body << " from " << step.address << ": " << r.body.dump();
+      if (r.body.at("secret").is_string()) secrets[step.cid] = r.body.at("secret").as_string();
+      if (r.body.at("seats").is_object()) {
+        for (const auto& [id, seat] : r.body.at("seats").get_object()) secrets[id.str()] = seat.as_string_or("");
+      }
+    }
+    EXPECT_EQ(member_ids(), c.members);
+    const std::string admin = snapshot().at("admin_id").as_string_or("");
+    for (const std::string& id : ids_with_secrets()) {
+      EXPECT_TRUE(c.members.count(id) || id == admin) << id << ": a replaced record's secret goes with it";
+    }
+  }
+}
+
+// With the table full, each seat the admin makes takes the place of the phone's own record seen
+// least recently; a record the admin holds (a seat, its musician's, a phone's own the admin edited,
+// the Mac's, the admin's own) never gives way, and once every record is held the seat is refused.
+TEST_F(JamRoute, SeatsTakeThePlaceOfOwnRecordsOnly) {
+  load_state(R"({"enabled":false})");
+  std::map<std::string, std::string> secrets;
+  auto run = [&](const JamStep& step) {
+    Reply r = post(step.body, step.cid, step.loopback, secrets[step.cid], step.address);
+    if (r.body.at("secret").is_string()) secrets[step.cid] = r.body.at("secret").as_string();
+    if (r.body.at("seats").is_object()) {
+      for (const auto& [id, seat] : r.body.at("seats").get_object()) secrets[id.str()] = seat.as_string_or("");
+    }
+    return r;
+  };
+  const std::vector<JamStep> held_steps = {
+      phone("198.18.9.1", "lead"),  // joins for itself, then leads the jam
+      phone("198.18.9.1", "lead", R"({"action":"toggle","enabled":true})"),
+      mac(R"({"action":"set_member","client_id":"nina","role":"drums"})"),
+      phone("198.18.9.2", "nina", R"({"action":"join","role":"bass"})"),
+      phone("198.18.9.3", "pia"),
+      phone("198.18.9.1", "lead", R"({"action":"set_member","client_id":"pia","allow_transport":true})"),
+      {R"({"action":"join","role":"fx"})", "mac-tab", "", true},
+      mac(R"({"action":"set_member","client_id":"omar"})"),  // seated, its musician not arrived yet
+  };
+  for (const JamStep& step : held_steps) ASSERT_EQ(run(step).status, 200) << step.body;
+  const std::set<std::string> held = {"lead", "nina", "pia", "mac-tab", "omar"};
+  ASSERT_EQ(member_ids(), held);
+
+  // Phones' own records fill the rest, one per address, in ascending id order.
+  std::vector<std::string> own;
+  for (std::size_t i = 0; held.size() + own.size() < kJamMaxMembers; ++i) {
+    own.push_back((i < 10 ? "s0" : "s") + std::to_string(i));
+    ASSERT_EQ(run(phone(phone_address(i).c_str(), own.back().c_str())).status, 200) << own.back();
+  }
+  const std::string full = snapshot().dump();
+  const Reply late = run(phone("198.19.9.9", "late"));
+  EXPECT_EQ(late.status, 403);
+  EXPECT_EQ(late.body.at("error"), Json(kTableFull)) << "a phone's own join still finds the table full";
+  EXPECT_EQ(snapshot().dump(), full);
+
+  // The first one plays: a checked request stamps it, so it is no longer the one seen least recently.
+  auto seen = [&](const std::string& id) { return snapshot().at("assignments").at(id).at("last_seen").as_number(); };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool admin = false;
+  do {
+    env_.jam.check_action(own.front(), false, "transport", -1, false, &admin);
+  } while (seen(own.front()) <= seen(own.back()) && std::chrono::steady_clock::now() < deadline);
+  ASSERT_GT(seen(own.front()), seen(own.back()));
+  std::vector<std::string> gives_way(own.begin() + 1, own.end());
+  gives_way.push_back(own.front());
+
+  for (std::size_t k = 0; k < gives_way.size(); ++k) {
+    SCOPED_TRACE("seat " + std::to_string(k));
+    const std::set<std::string> before = member_ids();
+    const std::string id = "seat" + std::to_string(k);
+    const Reply r = run(mac((R"({"action":"set_member","role":"drums","client_id":")" + id + "\"}").c_str()));
+    ASSERT_EQ(r.status, 200) << r.body.dump();
+    std::set<std::string> expected = before;
+    expected.erase(gives_way[k]);
+    expected.insert(id);
+    ASSERT_EQ(member_ids(), expected) << "the seat takes the place of " << gives_way[k];
+    EXPECT_EQ(ids_with_secrets().count(gives_way[k]), 0u) << "its secret leaves with it";
+  }
+
+  const std::string all_held = snapshot().dump();
+  for (const JamStep& step : {mac(R"({"action":"set_member","client_id":"one-more"})"),
+                              mac(R"({"action":"join","client_id":"one-more"})"), phone("198.19.9.9", "late")}) {
+    SCOPED_TRACE(step.body);
+    const Reply r = run(step);
+    EXPECT_EQ(r.status, 403);
+    EXPECT_EQ(r.body.at("error"), Json(kTableFull));
+    EXPECT_EQ(snapshot().dump(), all_held);
+  }
+  for (const std::string& id : held) EXPECT_EQ(member_ids().count(id), 1u) << id;
 }
 
 TEST_F(JamRoute, LongTrackListIsBounded) {
@@ -604,12 +759,14 @@ TEST_F(JamRoute, ConcurrentUseFinishes) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this, t] {
       const std::string id = "t" + std::to_string(t);
+      const std::string address = phone_address(static_cast<std::size_t>(t));  // a phone per thread
       for (int i = 0; i < kRounds; ++i) {
-        const std::string secret = post(R"({"action":"join","role":"drums"})", id).body.at("secret").as_string_or("");
+        const std::string secret =
+            post(R"({"action":"join","role":"drums"})", id, false, "", address).body.at("secret").as_string_or("");
         bool is_admin = false;
         env_.jam.check_action(id, false, "keys", -1, false, &is_admin);
         snapshot();
-        post(R"({"action":"release","client_id":")" + id + "\"}", id, false, secret);
+        post(R"({"action":"release","client_id":")" + id + "\"}", id, false, secret, address);
       }
     });
   }

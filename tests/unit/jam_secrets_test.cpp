@@ -99,14 +99,14 @@ TEST(JamSecrets, WhoMayTakeAnIdTable) {
     const char* why;
   };
   const Case cases[] = {
-      {"p", {"p", false, false, true}, true, "the holder"},
-      {"p", {"p", false, false, false}, false, "its id without the secret"},
-      {"p", {"", false, false, false}, false, "a demoted request"},
-      {"p", {"other", false, false, true}, false, "another member's secret"},
-      {"p", {"chef", true, false, true}, true, "the admin"},
-      {"p", {"", true, true, false}, true, "the Mac"},
-      {"q", {"q", false, false, false}, true, "no secret on record yet"},
-      {"new", {"new", false, false, false}, true, "a new id"},
+      {"p", {"p", false, false, true, ""}, true, "the holder"},
+      {"p", {"p", false, false, false, ""}, false, "its id without the secret"},
+      {"p", {"", false, false, false, ""}, false, "a demoted request"},
+      {"p", {"other", false, false, true, ""}, false, "another member's secret"},
+      {"p", {"chef", true, false, true, ""}, true, "the admin"},
+      {"p", {"", true, true, false, ""}, true, "the Mac"},
+      {"q", {"q", false, false, false, ""}, true, "no secret on record yet"},
+      {"new", {"new", false, false, false, ""}, true, "a new id"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -122,12 +122,12 @@ TEST(JamSecrets, IssueGivesTheHolderItsOwnAndEveryoneElseAFreshOne) {
     const char* why;
   };
   const Case cases[] = {
-      {"p", {"p", false, false, true}, true, "the holder takes its id again"},
-      {"chef", {"chef", true, false, true}, true, "the admin switches jam on again"},
-      {"p", {"chef", true, false, true}, false, "the admin writes the record for someone else"},
-      {"p", {"p", false, true, false}, false, "the Mac naming the id without carrying it"},
-      {"q", {"q", false, false, false}, false, "first secret of an existing member"},
-      {"new", {"new", false, false, false}, false, "a new id"},
+      {"p", {"p", false, false, true, ""}, true, "the holder takes its id again"},
+      {"chef", {"chef", true, false, true, ""}, true, "the admin switches jam on again"},
+      {"p", {"chef", true, false, true, ""}, false, "the admin writes the record for someone else"},
+      {"p", {"p", false, true, false, ""}, false, "the Mac naming the id without carrying it"},
+      {"q", {"q", false, false, false, ""}, false, "first secret of an existing member"},
+      {"new", {"new", false, false, false, ""}, false, "a new id"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
