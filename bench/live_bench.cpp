@@ -18,6 +18,8 @@
 
 #include "live/live_client.h"
 #include "live/reply_framer.h"
+#include "support/fake_peer.h"
+#include "support/live_secret.h"
 #include "support/process.h"
 
 using namespace corvalink;
@@ -79,6 +81,11 @@ class FixedPeer {
       if (fd < 0) return;
       int one = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      // The opening, once per connection, as the control script answers it.
+      if (!testsupport::PeerConnection(fd, nullptr).answer_opening(0)) {
+        ::close(fd);
+        continue;
+      }
       std::string buf;
       char chunk[4096];
       while (true) {
@@ -137,7 +144,7 @@ void raw_exchange(benchmark::State& state, const std::string& reply) {
 
 void cmd_exchange(benchmark::State& state, const std::string& reply) {
   FixedPeer peer(reply);
-  LiveClient live("127.0.0.1", peer.port(), 9);
+  LiveClient live("127.0.0.1", peer.port(), 9, testsupport::kTestLiveSecret);
   for (auto _ : state) benchmark::DoNotOptimize(live.cmd("get_session_info", Json()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
 }
@@ -149,6 +156,9 @@ void BM_RoundTrip_CmdToSimulator(benchmark::State& state) {
   testsupport::ProcessOptions opts;
   opts.path = testsupport::bin_path("corvalink-live-sim");
   opts.args = {"--port", "0", "--udp-port", "0", "--set", "demo"};
+  testsupport::TempDir home;
+  testsupport::write_live_secret(home.path());
+  opts.env["HOME"] = home.path();
   testsupport::Process sim(opts);
   auto line = sim.wait_for_stdout(" ready on ");
   std::smatch m;
@@ -156,7 +166,7 @@ void BM_RoundTrip_CmdToSimulator(benchmark::State& state) {
     state.SkipWithError("simulator did not start");
     return;
   }
-  LiveClient live("127.0.0.1", std::stoi(m[1]), 9);
+  LiveClient live("127.0.0.1", std::stoi(m[1]), 9, testsupport::kTestLiveSecret);
   for (auto _ : state) benchmark::DoNotOptimize(live.cmd("get_session_info", Json()));
 }
 

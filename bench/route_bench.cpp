@@ -24,6 +24,7 @@
 #include "platform/socket.h"
 #include "support/bridge.h"
 #include "support/http_client.h"
+#include "support/live_secret.h"
 #include "support/sim.h"
 #include "support/sim_client.h"
 
@@ -184,7 +185,7 @@ void report(const Row& row) {
 int main() {
   SimProcess sim;
   Bridge bridge{BridgeOptions{.env = bridge_env_for(sim)}};
-  LiveClient live("127.0.0.1", sim.tcp_port(), sim.udp_port());
+  LiveClient live("127.0.0.1", sim.tcp_port(), sim.udp_port(), kTestLiveSecret);
   const int bridge_port = bridge.port();
   const std::string play = post_request(kPlayBody);
   const std::string unknown = post_request(kUnknownBody);

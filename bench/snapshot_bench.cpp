@@ -17,6 +17,7 @@
 
 #include "live/live_client.h"
 #include "live/snapshot.h"
+#include "support/live_secret.h"
 #include "support/process.h"
 
 using namespace corvalink;
@@ -41,12 +42,15 @@ LiveClient* live_for_set(int tracks) {
   testsupport::ProcessOptions opts;
   opts.path = testsupport::bin_path("corvalink-live-sim");
   opts.args = {"--port", "0", "--udp-port", "0", "--set", std::to_string(tracks)};
+  static testsupport::TempDir home;  // the secret the simulators check, for the whole run
+  testsupport::write_live_secret(home.path());
+  opts.env["HOME"] = home.path();
   SimForSet s;
   s.proc = std::make_unique<testsupport::Process>(opts);
   auto line = s.proc->wait_for_stdout(" ready on ");
   std::smatch m;
   if (!line || !std::regex_search(*line, m, std::regex(R"(127\.0\.0\.1:([0-9]+) \(udp ([0-9]+))"))) return nullptr;
-  s.live = std::make_unique<LiveClient>("127.0.0.1", std::stoi(m[1]), std::stoi(m[2]));
+  s.live = std::make_unique<LiveClient>("127.0.0.1", std::stoi(m[1]), std::stoi(m[2]), testsupport::kTestLiveSecret);
   LiveClient* live = s.live.get();
   sims.emplace(tracks, std::move(s));
   return live;

@@ -12,6 +12,7 @@
 #include "sim/data/demo_set.h"
 #include "sim/server/options.h"
 #include "sim/server/osc_input.h"
+#include "sim/server/peer_opening.h"
 #include "sim/server/pusher.h"
 #include "sim/server/state_pusher.h"
 #include "sim/commands/simulator.h"
@@ -62,21 +63,29 @@ int run(const Options& o) {
   }
 
   StopSignal stop;
-  TcpServer tcp(sim, stop);
+  std::unique_ptr<UdpSocket> push_socket;
+  std::unique_ptr<TcpServer> tcp;
   OscInput osc(sim, stop);
   std::unique_ptr<Pusher> pusher;
   std::unique_ptr<StatePusher> state_pusher;
   int tcp_port = 0, udp_port = 0;
   try {
-    tcp_port = tcp.listen(o.port);
+    // Pushes leave from one bound port, which the bridge learns at its opening and alone trusts.
+    int push_from = 0;
+    if (o.push_rate > 0.0 || o.push) {
+      push_socket = std::make_unique<UdpSocket>();
+      push_from = push_socket->bind(0);
+    }
+    tcp = std::make_unique<TcpServer>(sim, stop, live_secret_path_from_environment(), push_from);
+    tcp_port = tcp->listen(o.port);
     udp_port = osc.bind(o.udp_port);
-    if (o.push_rate > 0.0) pusher = std::make_unique<Pusher>(sim, stop, o.push_port, o.push_rate);
-    if (o.push) state_pusher = std::make_unique<StatePusher>(sim, stop, o.push_port);
+    if (o.push_rate > 0.0) pusher = std::make_unique<Pusher>(sim, stop, *push_socket, o.push_port, o.push_rate);
+    if (o.push) state_pusher = std::make_unique<StatePusher>(sim, stop, *push_socket, o.push_port);
   } catch (const std::exception& e) {
     std::cerr << "corvalink-live-sim: " << e.what() << "\n";
     return kExitFailure;
   }
-  tcp.start();
+  tcp->start();
   osc.start();
   if (pusher) pusher->start();
   if (state_pusher) state_pusher->start();
@@ -90,7 +99,7 @@ int run(const Options& o) {
   if (pusher) pusher->stop();
   if (state_pusher) state_pusher->stop();
   osc.stop();
-  tcp.stop();
+  tcp->stop();
   return 0;
 }
 

@@ -15,8 +15,8 @@ inline constexpr double kMaxPushRate = 1000.0;  // datagrams per second
 
 class Pusher {
  public:
-  Pusher(Simulator& sim, StopSignal& stop, int port, double rate_hz)
-      : sim_(sim), stop_(stop), port_(port), rate_hz_(rate_hz) {}
+  Pusher(Simulator& sim, StopSignal& stop, const UdpSocket& socket, int port, double rate_hz)
+      : sim_(sim), stop_(stop), socket_(socket), port_(port), rate_hz_(rate_hz) {}
   ~Pusher() { stop(); }
   Pusher(const Pusher&) = delete;
   Pusher& operator=(const Pusher&) = delete;
@@ -31,7 +31,7 @@ class Pusher {
   StopSignal& stop_;
   int port_;
   double rate_hz_;
-  UdpSocket socket_;
+  const UdpSocket& socket_;  // shared: every push leaves from the one port the bridge is told
   std::thread thread_;
 };
 

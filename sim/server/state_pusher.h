@@ -19,7 +19,7 @@ inline constexpr std::chrono::seconds kSongHeartbeat{1};          // "song" at l
 
 class StatePusher {
  public:
-  StatePusher(Simulator& sim, StopSignal& stop, int port) : sim_(sim), stop_(stop), port_(port) {}
+  StatePusher(Simulator& sim, StopSignal& stop, const UdpSocket& socket, int port) : sim_(sim), stop_(stop), socket_(socket), port_(port) {}
   ~StatePusher() { stop(); }
   StatePusher(const StatePusher&) = delete;
   StatePusher& operator=(const StatePusher&) = delete;
@@ -34,7 +34,7 @@ class StatePusher {
   Simulator& sim_;
   StopSignal& stop_;
   int port_;
-  UdpSocket socket_;
+  const UdpSocket& socket_;  // shared: every push leaves from the one port the bridge is told
   std::thread thread_;
   std::optional<PushView> told_;  // the set as last pushed
   std::chrono::steady_clock::time_point last_song_{};

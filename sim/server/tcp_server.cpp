@@ -1,12 +1,15 @@
 // Listener, accept loop and per-connection request loop of the command channel.
 #include "sim/server/tcp_server.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
 #include "platform/listener.h"
 #include "platform/socket.h"
 #include "platform/socket_wait.h"
+#include "live/live_hello.h"
+#include "sim/server/peer_opening.h"
 #include "sim/server/reply_writer.h"
 #include "sim/server/request_framer.h"
 
@@ -86,6 +89,7 @@ void TcpServer::accept_loop() {
       close_socket(fd);
       continue;
     }
+    make_room_for_unproven();
     set_no_delay(fd);  // split replies go out as separate segments
     auto c = std::make_unique<Connection>();
     c->fd = fd;
@@ -95,20 +99,46 @@ void TcpServer::accept_loop() {
   }
 }
 
+void TcpServer::make_room_for_unproven() {
+  std::size_t unproven = 0;
+  for (const auto& c : connections_) unproven += !c->done && !c->proven;
+  for (const auto& c : connections_) {
+    if (unproven < live_hello::kMaxUnproven) return;
+    if (c->done || c->proven) continue;
+    shutdown_both(c->fd);  // its thread sees the close and ends; reaped later
+    c->done = true;
+    --unproven;
+  }
+}
+
 void TcpServer::serve(Connection& c) {
   sim_.note_connection();
   RequestFramer framer;
+  PeerOpening opening(secret_path_, push_port_);
+  const auto prove_by = std::chrono::steady_clock::now() + live_hello::kProveWithin;
   bool mute = false;
+  bool first = true;
   std::string chunk(kReadChunk, '\0');
   bool open = true;
   while (open && !stop_.requested()) {
-    const IoResult got = recv_some(c.fd, chunk.data(), chunk.size());
-    if (got.status != IoStatus::kData) break;
+    // Unproven, the connection has until prove_by; proven, it may idle up to kProvenIdle.
+    const auto deadline = opening.proven() ? std::chrono::steady_clock::now() + live_hello::kProvenIdle : prove_by;
+    const Received got = recv_before(c.fd, chunk.data(), chunk.size(), deadline,
+                                     std::chrono::duration_cast<std::chrono::milliseconds>(live_hello::kProvenIdle));
+    if (got.status != RecvStatus::kData) break;
+    if (first && !PeerOpening::opens_request(chunk[0])) break;  // not the bridge: never skipped over
+    first = false;
     if (mute) continue;  // a never-completed reply is pending: read on, answer nothing
     framer.append(chunk.data(), got.count);
     while (open) {
       const RequestFramer::Piece piece = framer.next();
       if (piece.kind == RequestFramer::Kind::kNone) break;
+      if (!opening.proven()) {
+        write_reply(c.fd, {opening.answer(piece), {}}, stop_);
+        if (opening.state() == PeerOpening::State::kRefused) open = false;
+        c.proven = opening.proven();
+        continue;
+      }
       const AfterReply after = write_reply(c.fd, answer(sim_, piece), stop_);
       if (after == AfterReply::kClose) open = false;
       if (after == AfterReply::kMute) {

@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "sim/commands/simulator.h"
@@ -18,7 +19,10 @@ inline constexpr std::size_t kMaxRequestBytes = 16u << 20;  // a pending request
 
 class TcpServer {
  public:
-  TcpServer(Simulator& sim, StopSignal& stop) : sim_(sim), stop_(stop) {}
+  // Connections open as the bridge opens them (peer_opening.h): the secret at `secret_path`,
+  // and `push_port` told to the proven peer.
+  TcpServer(Simulator& sim, StopSignal& stop, std::string secret_path, int push_port)
+      : sim_(sim), stop_(stop), secret_path_(std::move(secret_path)), push_port_(push_port) {}
   ~TcpServer() { stop(); }
   TcpServer(const TcpServer&) = delete;
   TcpServer& operator=(const TcpServer&) = delete;
@@ -35,14 +39,19 @@ class TcpServer {
     int fd = -1;
     std::thread thread;
     std::atomic<bool> done{false};
+    std::atomic<bool> proven{false};
   };
 
   void accept_loop();
   void serve(Connection& c);
   void reap(bool all);
+  // Drops the oldest unproven connection while kMaxUnproven are open. mu_ held.
+  void make_room_for_unproven();
 
   Simulator& sim_;
   StopSignal& stop_;
+  const std::string secret_path_;
+  const int push_port_;
   int listen_fd_ = -1;
   std::thread acceptor_;
   std::mutex mu_;  // guards connections_

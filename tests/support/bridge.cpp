@@ -1,9 +1,13 @@
 // Starting the bridge for a test and waiting until it is ready.
 #include "support/bridge.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <stdexcept>
+
+#include "support/live_secret.h"
 
 namespace testsupport {
 
@@ -33,6 +37,9 @@ Bridge::Bridge(BridgeOptions opts) {
   } else {
     home_ = opts.home;
   }
+  // The secret every test's Live holds, unless the test sets HOME itself or its home has one.
+  const bool home_is_tests = opts.env.count("HOME") || std::count(opts.unset_env.begin(), opts.unset_env.end(), "HOME");
+  if (!home_is_tests && !std::filesystem::exists(home_ + "/.corvalink/live-secret")) write_live_secret(home_);
   ProcessOptions p;
   p.path = opts.executable.empty() ? bin_path("corvalink-bridge") : opts.executable;
   p.env = {{"HOME", home_},

@@ -10,7 +10,9 @@
 #include <stdexcept>
 
 #include "json/json.h"
+#include "live/live_hello.h"
 #include "platform/socket.h"
+#include "support/live_secret.h"
 
 using namespace corvalink;
 
@@ -38,6 +40,32 @@ bool wait_readable(int fd, std::chrono::milliseconds timeout) {
 }  // namespace
 
 std::optional<std::string> PeerConnection::read_request(std::chrono::milliseconds timeout) {
+  std::optional<std::string> req = take_request(timeout);
+  if (req) owner_->record(*req);
+  return req;
+}
+
+bool PeerConnection::answer_opening(int push_port) {
+  auto type_of = [](const std::optional<std::string>& req) {
+    return req ? Json::parse(*req).at("type").as_string_or("") : std::string();
+  };
+  const std::optional<std::string> hello = take_request(10s);
+  if (type_of(hello) != live_hello::kHello) return false;
+  const std::string challenge = live_challenge();
+  send(Json(JsonObject{{"result", JsonObject{{live_hello::kChallengeKey, challenge}, {live_hello::kProtocolKey, 1}}},
+                       {"status", "success"}})
+           .dump());
+  const std::optional<std::string> prove = take_request(10s);
+  if (type_of(prove) != live_hello::kProve) return false;
+  const Json proof = Json::parse(*prove).at("params").at(live_hello::kProofKey);
+  if (!proof.is_string() || proof.as_string() != live_proof(kTestLiveSecret, challenge)) {
+    send(Json(JsonObject{{"message", live_hello::wrong_secret_text("the test's secret")}, {"status", "error"}}).dump());
+    return false;
+  }
+  return send(Json(JsonObject{{"result", JsonObject{{live_hello::kPushPortKey, push_port}}}, {"status", "success"}}).dump());
+}
+
+std::optional<std::string> PeerConnection::take_request(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   char buf[8192];
   while (true) {
@@ -47,7 +75,6 @@ std::optional<std::string> PeerConnection::read_request(std::chrono::millisecond
         Json::parse(pending_.substr(0, end + 1));
         std::string req = pending_.substr(0, end + 1);
         pending_.erase(0, end + 1);
-        owner_->record(req);
         return req;
       } catch (const std::exception&) {
       }
@@ -67,7 +94,8 @@ void PeerConnection::close() {
   fd_ = -1;
 }
 
-FakePeer::FakePeer(Script script) : script_(std::move(script)) {
+FakePeer::FakePeer(Script script, Opening opening, int push_port)
+    : script_(std::move(script)), opening_(opening), push_port_(push_port) {
   listen_fd_ = bind_loopback(SOCK_STREAM, port_);
   ::listen(listen_fd_, 16);
   thread_ = std::thread(&FakePeer::serve, this);
@@ -87,7 +115,7 @@ void FakePeer::serve() {
     if (fd < 0) continue;
     PeerConnection conn(fd, this);
     int index = connections_.fetch_add(1);
-    script_(conn, index);
+    if (opening_ == Opening::kNone || conn.answer_opening(push_port_)) script_(conn, index);
     conn.close();
   }
 }

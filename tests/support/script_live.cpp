@@ -1,6 +1,8 @@
 // The control script behind a command-recording relay, standing in for the simulator in tests.
 #include "support/script_live.h"
 
+#include "live/live_hello.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -78,9 +80,10 @@ bool live_is_script() {
   return v != nullptr && std::string(v) == "script";
 }
 
-ScriptLive::ScriptLive(const std::vector<std::string>& args) {
+ScriptLive::ScriptLive(const std::vector<std::string>& args, const std::string& home) {
   ProcessOptions o;
   o.path = "/bin/bash";
+  o.env["HOME"] = home;
   o.args = {standin_script(), "--port", "0", "--udp-port", "0"};
   // As the simulator in tests: no pushes unless the test names where they go.
   if (std::find(args.begin(), args.end(), "--push-port") == args.end()) o.args.push_back("--no-push");
@@ -193,7 +196,9 @@ void ScriptLive::serve(int client_fd) {
         open = send_all(client_fd, reply_text(control_reply(type, params)));
         continue;
       }
-      if (piece.kind == corvalink::sim::RequestFramer::Kind::kRequest) {
+      // The opening passes through unlogged: the log holds what the bridge asked of Live.
+      const bool opening = type == live_hello::kHello || type == live_hello::kProve;
+      if (piece.kind == corvalink::sim::RequestFramer::Kind::kRequest && !opening) {
         const Json params = parsed.is_object() && parsed.at("params").is_object() ? parsed.at("params") : Json::object();
         std::lock_guard<std::mutex> lock(mu_);
         log_.push_back(JsonObject{{"params", params}, {"type", type}});

@@ -24,8 +24,9 @@ bool live_is_script();
 
 class ScriptLive {
  public:
-  // `args` are the simulator's: "--set N" passes through, anything else throws.
-  explicit ScriptLive(const std::vector<std::string>& args);
+  // `args` are the simulator's: "--set N" passes through, anything else throws. The stand-in runs
+  // with HOME=`home`, where it finds the secret the bridge proves.
+  ScriptLive(const std::vector<std::string>& args, const std::string& home);
   ~ScriptLive();
   ScriptLive(const ScriptLive&) = delete;
   ScriptLive& operator=(const ScriptLive&) = delete;

@@ -16,10 +16,33 @@
 
 #include <gtest/gtest.h>
 
+#include "live/live_hello.h"
+#include "support/live_secret.h"
 #include "support/script_live.h"
 
 
 namespace testsupport {
+
+SimConnection::SimConnection(int port, bool prove_it) : socket_(port) {
+  if (!prove_it) return;
+  std::string error;
+  if (!prove(kTestLiveSecret, &error)) ADD_FAILURE() << "the opening failed: " << error;
+}
+
+std::optional<int> SimConnection::prove(const std::string& secret, std::string* error) {
+  auto failed = [&](const std::optional<Json>& reply) -> std::optional<int> {
+    if (error && reply) *error = reply->at("message").as_string_or(reply->dump());
+    return std::nullopt;
+  };
+  if (!send_raw(hello_request())) return std::nullopt;
+  std::optional<Json> hello = read_reply();
+  if (!hello || hello->at("status").as_string_or("") != "success") return failed(hello);
+  const std::string challenge = hello->at("result").at(live_hello::kChallengeKey).as_string_or("");
+  if (!send_raw(prove_request(live_proof(secret, challenge)))) return std::nullopt;
+  std::optional<Json> proved = read_reply();
+  if (!proved || proved->at("status").as_string_or("") != "success") return failed(proved);
+  return static_cast<int>(proved->at("result").at(live_hello::kPushPortKey).as_number());
+}
 
 std::optional<Json> SimConnection::read_reply(std::chrono::milliseconds timeout, std::string* raw) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -82,8 +105,9 @@ constexpr const char* kWine = "/usr/bin/wine";
 }  // namespace
 
 SimProcess::SimProcess(std::vector<std::string> args) {
+  write_live_secret(home_.path());
   if (live_is_script()) {
-    script_ = std::make_unique<ScriptLive>(args);
+    script_ = std::make_unique<ScriptLive>(args, home_.path());
     ready_line_ = script_->ready_line();
     tcp_port_ = script_->tcp_port();
     udp_port_ = script_->udp_port();
@@ -96,13 +120,13 @@ SimProcess::SimProcess(std::vector<std::string> args) {
   // names its own port gets them.
   if (std::find(args.begin(), args.end(), "--push-port") == args.end()) o.args.push_back("--no-push");
   o.args.insert(o.args.end(), args.begin(), args.end());
+  o.env["HOME"] = home_.path();
   if (const char* exe = std::getenv(kWindowsSimSwitch); exe && *exe) {
     o.args.insert(o.args.begin(), exe);
     o.path = kWine;
     o.env["WINEDEBUG"] = "-all";  // Wine's own notes would drown the simulator's output
-    for (const char* name : {"HOME", "WINEPREFIX"}) {
-      if (const char* v = std::getenv(name)) o.env[name] = v;
-    }
+    if (const char* v = std::getenv("WINEPREFIX")) o.env["WINEPREFIX"] = v;
+    o.env["WINEHOME"] = home_.path();  // Wine's programs get no HOME; this one reaches them as HOME
   }
   proc_ = std::make_unique<Process>(o);
   auto line = proc_->wait_for_stdout("[corvalink-live-sim] ready on");

@@ -22,7 +22,9 @@ namespace testsupport {
 // One TCP connection to the simulator's command port.
 class SimConnection {
  public:
-  explicit SimConnection(int port) : socket_(port) {}
+  // Opens as the bridge does (proving kTestLiveSecret) unless `prove` is false, for tests of
+  // what an unproven peer meets.
+  explicit SimConnection(int port, bool prove = true);
 
   bool send_raw(const std::string& bytes) { return socket_.send(bytes); }
   // Reads one reply: a line of compact JSON, as the wire ends each reply with "\n", however the
@@ -34,6 +36,9 @@ class SimConnection {
   // The reply's "result" of a command that must succeed; fails the test otherwise.
   Json result(const std::string& type, const Json& params = Json::object());
   Socket& socket() { return socket_; }
+  // The hello and the proof of `secret`; the push port the peer announced, or nullopt (with the
+  // peer's error in `error`, when it gave one) when the opening failed.
+  std::optional<int> prove(const std::string& secret, std::string* error = nullptr);
 
  private:
   Socket socket_;
@@ -57,11 +62,14 @@ class SimProcess {
   int tcp_port() const { return tcp_port_; }
   int udp_port() const { return udp_port_; }
   const std::string& ready_line() const { return ready_line_; }
+  // Its HOME, which holds the secret the bridge proves (kTestLiveSecret).
+  const std::string& home() const { return home_.path(); }
   Process& process();
   // A command on a fresh connection; its "result", failing the test when it is an error.
   Json result(const std::string& type, const Json& params = Json::object());
 
  private:
+  TempDir home_;  // holds the test secret, which the bridges of the tests prove
   std::unique_ptr<Process> proc_;
   std::unique_ptr<ScriptLive> script_;
   std::string ready_line_;

@@ -7,6 +7,7 @@
 
 #include "api/policy.h"
 #include "api/services.h"
+#include "support/live_secret.h"
 
 namespace testsupport {
 
@@ -14,7 +15,7 @@ using namespace corvalink;
 
 struct TestServices {
   explicit TestServices(int live_port = 9, int udp_port = 9)
-      : live("127.0.0.1", live_port, udp_port),
+      : live("127.0.0.1", live_port, udp_port, kTestLiveSecret),
         snapshot([this](const std::vector<LiveRequest>& requests) { return live.cmd_all(requests); }, BridgeFacts{}) {}
 
   Config config;

@@ -5,6 +5,7 @@
 
 #include "live/live_client.h"
 #include "support/fake_peer.h"
+#include "support/live_secret.h"
 #include "support/process.h"
 
 using namespace corvalink;
@@ -28,10 +29,10 @@ std::string error_of(LiveClient& live, const std::string& type, const Json& para
   return "(no error)";
 }
 
-LiveClient client_for(const FakePeer& peer) { return LiveClient("127.0.0.1", peer.port(), 9, kTestIoTimeout); }
+LiveClient client_for(const FakePeer& peer) { return LiveClient("127.0.0.1", peer.port(), 9, kTestLiveSecret, kTestIoTimeout); }
 
 TEST(LiveClientCmd, NothingListeningIsUnreachable) {
-  LiveClient live("127.0.0.1", free_tcp_port(), 9, kTestIoTimeout);
+  LiveClient live("127.0.0.1", free_tcp_port(), 9, kTestLiveSecret, kTestIoTimeout);
   EXPECT_EQ(error_of(live, "get_session_info"), kLiveUnreachable);
 }
 
@@ -187,7 +188,7 @@ TEST(LiveClientCmd, ReplySizeLimit) {
     conn.send("]");
     conn.read_request(1s);
   });
-  LiveClient a("127.0.0.1", at_limit.port(), 9, kPatientIoTimeout);
+  LiveClient a("127.0.0.1", at_limit.port(), 9, kTestLiveSecret, kPatientIoTimeout);
   EXPECT_EQ(a.cmd("big", Json()).dump(), "{}") << "an array reply is a success without result";
 
   const std::string over_limit_bytes = unfinished_array(kLiveMaxReply + 1);
@@ -196,7 +197,7 @@ TEST(LiveClientCmd, ReplySizeLimit) {
     conn.send(over_limit_bytes);
     conn.read_request(kPatientIoTimeout);
   });
-  LiveClient b("127.0.0.1", over_limit.port(), 9, kPatientIoTimeout);
+  LiveClient b("127.0.0.1", over_limit.port(), 9, kTestLiveSecret, kPatientIoTimeout);
   EXPECT_EQ(error_of(b, "big"), kLiveTooLarge);
 }
 

@@ -10,6 +10,7 @@
 
 #include "live/live_client.h"
 #include "support/fake_peer.h"
+#include "support/live_secret.h"
 #include "support/sim_client.h"
 
 using namespace corvalink;
@@ -49,7 +50,7 @@ TEST(LivePipeline, ABatchIsWrittenWholeBeforeAnyReply) {
     conn.send(replies);  // all ten in one segment
     conn.read_request(5s);
   });
-  LiveClient live("127.0.0.1", peer.port(), 9, kPatientIoTimeout);
+  LiveClient live("127.0.0.1", peer.port(), 9, kTestLiveSecret, kPatientIoTimeout);
   std::vector<LiveOutcome> out = live.cmd_all(numbered("c", 10));
   ASSERT_EQ(out.size(), 10u);
   for (int i = 0; i < 10; ++i) {
@@ -66,7 +67,7 @@ TEST(LivePipeline, ErrorRepliesStayWithTheirCommand) {
       conn.send(type == "c1" ? R"({"status":"error","message":"No track 1"})" "\n" : reply_naming(*req));
     }
   });
-  LiveClient live("127.0.0.1", peer.port(), 9, kPatientIoTimeout);
+  LiveClient live("127.0.0.1", peer.port(), 9, kTestLiveSecret, kPatientIoTimeout);
   std::vector<LiveOutcome> out = live.cmd_all(numbered("c", 3));
   EXPECT_EQ(out[0].result, Json("c0"));
   EXPECT_TRUE(out[1].failed);
@@ -105,7 +106,7 @@ TEST(LivePipeline, WhatIsInFlightStaysWithinItsBounds) {
         conn.send(replies);
       }
     });
-    LiveClient live("127.0.0.1", peer.port(), 9, kPatientIoTimeout);
+    LiveClient live("127.0.0.1", peer.port(), 9, kTestLiveSecret, kPatientIoTimeout);
     std::vector<LiveOutcome> out = live.cmd_all(numbered("c", c.commands, c.padding));
     for (int i = 0; i < c.commands; ++i) ASSERT_EQ(out[static_cast<std::size_t>(i)].result, Json("c" + std::to_string(i)));
     EXPECT_LE(most_commands.load(), kLiveMaxInFlight);
@@ -134,7 +135,7 @@ TEST(LivePipeline, ManyThreadsGetTheirOwnRepliesFromTheSimulator) {
       {"get_session_info", Json::object(), "track_count"},
       {"get_track_info", JsonObject{{"track_index", 99}}, nullptr},  // an error reply
   };
-  LiveClient live("127.0.0.1", sim.tcp_port(), sim.udp_port(), kPatientIoTimeout);
+  LiveClient live("127.0.0.1", sim.tcp_port(), sim.udp_port(), kTestLiveSecret, kPatientIoTimeout);
   auto answer = [&](const Ask& a) -> std::string {
     try {
       return live.cmd(a.type, a.params).at(a.member).dump();
@@ -171,7 +172,7 @@ TEST(LivePipeline, ATimeOutFailsExactlyTheCommandsInFlightAndTheNextCallReconnec
     }
     while (auto req = conn.read_request()) conn.send(reply_naming(*req));
   });
-  LiveClient live("127.0.0.1", peer.port(), 9, kTestIoTimeout);
+  LiveClient live("127.0.0.1", peer.port(), 9, kTestLiveSecret, kTestIoTimeout);
   std::vector<LiveOutcome> out = live.cmd_all(numbered("c", 5));
   EXPECT_EQ(out[0].result, Json("c0"));
   EXPECT_EQ(out[1].result, Json("c1"));
@@ -194,7 +195,7 @@ TEST(LivePipeline, CommandsOnAConnectionThatDropsThemAreSentOnceMore) {
     }
     while (auto req = conn.read_request()) conn.send(reply_naming(*req));
   });
-  LiveClient live("127.0.0.1", peer.port(), 9, kPatientIoTimeout);
+  LiveClient live("127.0.0.1", peer.port(), 9, kTestLiveSecret, kPatientIoTimeout);
   EXPECT_EQ(live.cmd("first", Json()), Json("first"));
   std::vector<LiveOutcome> out = live.cmd_all(numbered("c", 3));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(out[static_cast<std::size_t>(i)].result, Json("c" + std::to_string(i)));
@@ -228,7 +229,7 @@ TEST(LivePipeline, AnAnswerNobodyAskedForIsNeverTakenForTheNextCommand) {
       }
       while (auto req = conn.read_request()) conn.send(reply_naming(*req));
     });
-    LiveClient live("127.0.0.1", peer.port(), 9, kPatientIoTimeout);
+    LiveClient live("127.0.0.1", peer.port(), 9, kTestLiveSecret, kPatientIoTimeout);
     EXPECT_EQ(live.cmd("first", Json()), Json("first"));
     std::this_thread::sleep_for(150ms);  // the stray bytes have arrived
     EXPECT_EQ(live.cmd("second", Json()), Json("second"));
@@ -240,7 +241,7 @@ TEST(LivePipeline, ShutDownEndsEveryCommandInFlight) {
   FakePeer peer([&](PeerConnection& conn, int) {
     while (conn.read_request(30s)) ++read;  // never answers
   });
-  LiveClient live("127.0.0.1", peer.port(), 9, kPatientIoTimeout);
+  LiveClient live("127.0.0.1", peer.port(), 9, kTestLiveSecret, kPatientIoTimeout);
   std::vector<std::future<std::string>> calls;
   for (int i = 0; i < 4; ++i) {
     calls.push_back(std::async(std::launch::async, [&live, i] {

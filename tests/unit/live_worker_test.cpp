@@ -7,6 +7,7 @@
 #include "live/live_client.h"
 #include "live/osc.h"
 #include "support/fake_peer.h"
+#include "support/live_secret.h"
 
 using namespace corvalink;
 
@@ -44,7 +45,7 @@ std::vector<std::string> requests_after_wait(FakePeer& peer, std::size_t count) 
 
 TEST(LiveClientWorker, CoalescesPerKeyInKeyOrderAndSurvivesFailures) {
   BlockingPeer p;
-  LiveClient live("127.0.0.1", p.peer.port(), 9);
+  LiveClient live("127.0.0.1", p.peer.port(), 9, kTestLiveSecret);
   live.start_worker();
   live.enqueue_latest("block", "block", Json());
   p.wait_blocked();
@@ -70,7 +71,7 @@ TEST(LiveClientWorker, CoalescesPerKeyInKeyOrderAndSurvivesFailures) {
 
 TEST(LiveClientWorker, StoppingDropsWhatIsPending) {
   BlockingPeer p;
-  LiveClient live("127.0.0.1", p.peer.port(), 9);
+  LiveClient live("127.0.0.1", p.peer.port(), 9, kTestLiveSecret);
   live.start_worker();
   live.start_worker();  // a second start is a no-op
   live.enqueue_latest("block", "block", Json());
@@ -121,7 +122,7 @@ TEST(EncodeOsc, Table) {
 
 TEST(SendSmoothUdp, OneDatagramToTheDevicePort) {
   UdpReceiver device;
-  LiveClient live("127.0.0.1", 9, device.port());
+  LiveClient live("127.0.0.1", 9, device.port(), kTestLiveSecret);
   live.send_smooth_udp("vol", {Json(3), Json(0.5)});
   EXPECT_EQ(device.receive(), encode_osc("vol", {Json(3), Json(0.5)}));
 }

@@ -8,6 +8,7 @@
 
 #include "live/live_client.h"
 #include "live/snapshot.h"
+#include "support/live_secret.h"
 #include "support/sim.h"
 
 using namespace corvalink;
@@ -22,7 +23,7 @@ class SnapshotCaching : public ::testing::Test {
   int builds() { return sim_count(sim_command_log(sim_), "get_session_info"); }
 
   SimProcess sim_;
-  LiveClient live_{"127.0.0.1", sim_.tcp_port(), sim_.udp_port()};
+  LiveClient live_{"127.0.0.1", sim_.tcp_port(), sim_.udp_port(), kTestLiveSecret};
   double now_ = 100.0;
   SnapshotCache cache_{[this](const std::vector<LiveRequest>& requests) { return live_.cmd_all(requests); },
                        BridgeFacts{}, [this] { return now_; }};

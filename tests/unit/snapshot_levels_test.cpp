@@ -8,6 +8,7 @@
 
 #include "live/live_client.h"
 #include "live/snapshot.h"
+#include "support/live_secret.h"
 #include "support/sim.h"
 
 using namespace corvalink;
@@ -44,7 +45,7 @@ std::vector<std::string> asked(const Json& log) {
 
 TEST(SnapshotLevels, SameDocumentAndCommandsAsOneCommandAtATime) {
   SimProcess sim;
-  LiveClient live("127.0.0.1", sim.tcp_port(), sim.udp_port());
+  LiveClient live("127.0.0.1", sim.tcp_port(), sim.udp_port(), kTestLiveSecret);
   const LiveBatch pipelined = [&](const std::vector<LiveRequest>& r) { return live.cmd_all(r); };
   const LiveBatch one_by_one = one_at_a_time([&](const std::string& type, const Json& p) { return live.cmd(type, p); });
   struct Case {
