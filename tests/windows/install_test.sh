@@ -40,7 +40,8 @@ done
 echo "installed: bridge, web app, control script, smooth device, Start-menu entry"
 
 # The simulator on Linux, the installed bridge under Wine, both on loopback with ports of their own.
-"$sim" --port 0 --udp-port 0 --no-push >"$scratch/sim.out" 2>&1 &
+# The simulator's home is the Windows profile, where the bridge keeps the secret Live checks.
+HOME="$profile" "$sim" --port 0 --udp-port 0 --no-push >"$scratch/sim.out" 2>&1 &
 pids+=($!)
 for _ in $(seq $((wait_seconds * 10))); do grep -q 'ready on' "$scratch/sim.out" && break; sleep 0.1; done
 sim_port=$(sed -nE 's/.*ready on 127\.0\.0\.1:([0-9]+) .*/\1/p' "$scratch/sim.out")
