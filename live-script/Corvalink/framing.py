@@ -1,6 +1,8 @@
 # Cuts requests out of the command connection's byte stream. Requests carry no delimiter: one
 # ends where its outermost brace (or bracket) closes, strings and escapes taken into account.
-# Each byte is scanned once however the request is split across reads.
+# Each byte is scanned once however the request is split across reads. Until its peer is proven
+# a connection's framer is strict: a request must start at once with "{", and anything else (an
+# HTTP request line, say) is reported as foreign, never skipped over to a brace further on.
 import re
 
 _OPENERS = b"{["
@@ -8,11 +10,12 @@ _SPACE = b" \t\r\n"
 _STRUCTURE = re.compile(rb'["{}\[\]]')   # what matters outside a string
 _IN_STRING = re.compile(rb'["\\]')       # what matters inside one
 
-NONE, REQUEST, GARBAGE = "none", "request", "garbage"
+NONE, REQUEST, GARBAGE, FOREIGN = "none", "request", "garbage", "foreign"
 
 
 class RequestFramer(object):
-    def __init__(self):
+    def __init__(self, strict=True):
+        self.strict = strict
         self._buf = bytearray()
         self._reset_scan()
 
@@ -28,9 +31,15 @@ class RequestFramer(object):
         return len(self._buf)
 
     def next(self):
-        """(kind, bytes): a complete request, garbage already discarded, or (NONE, b"")."""
+        """(kind, bytes): a complete request, garbage already discarded, or (NONE, b""); when
+        strict, (FOREIGN, b"") for input that does not start with "{", which stays unread."""
         buf = self._buf
-        if self._scanned == 0:
+        if self._scanned == 0 and self.strict:
+            if not buf:
+                return NONE, b""
+            if buf[0] != 0x7B:  # "{"
+                return FOREIGN, b""
+        elif self._scanned == 0:
             skip = 0
             while skip < len(buf) and buf[skip] in _SPACE:
                 skip += 1

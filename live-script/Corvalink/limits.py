@@ -8,8 +8,18 @@ PORT_ENV = "CORVALINK_SCRIPT_PORT"  # lets tests and side-by-side runs pick anot
 # Command channel, polled on Live's thread at each tick.
 READ_CHUNK = 64 * 1024              # bytes per recv
 MAX_REQUEST_BYTES = 16 * 1024 * 1024  # a request still incomplete beyond this is refused, then closed
-MAX_CONNECTIONS = 32                # the bridge keeps one; a few more for tools and tests
-LISTEN_BACKLOG = MAX_CONNECTIONS  # a full set of connects can wait between two ticks
+# Before the proof of the bridge's secret (bridge_gate.py) a connection is "unproven": only hello
+# and prove are taken, each far below this many bytes; more is refused and closed.
+MAX_UNPROVEN_REQUEST_BYTES = 1024
+MAX_UNPROVEN = 8            # connections waiting to prove at once; a new one beyond drops the oldest, so
+                            # a local process holding idle connections can never keep the bridge out
+PROVE_SECONDS = 5.0         # from the accept: a connection not proven by then is closed
+MAX_PROVEN = 31             # proven connections: the bridge keeps one; the rest for tools and tests
+IDLE_SECONDS = 60.0         # a proven connection that sends nothing for this long is closed (the
+                            # bridge asks for the transport every few seconds, and reconnects)
+LISTEN_BACKLOG = 64         # connects that can wait between two ticks; a full set and then some
+MAX_ACCEPTS_PER_TICK = LISTEN_BACKLOG  # so that a flood of connects takes a bounded time of the tick
+REFUSAL_LOG_SECONDS = 60.0  # the same refusal is logged at most once in this long, with a count after
 # A connection whose unsent replies exceed this is neither read nor answered until its peer has
 # taken them, so a client that sends without reading holds at most this much (plus one reply).
 MAX_PENDING_OUTPUT = 4 * 1024 * 1024

@@ -33,7 +33,7 @@ class CorvalinkSurface(ControlSurface):
             self._pusher = self._start_push(push.configured_port() if push_port is None else push_port)
         wanted = _configured_port() if port is None else port
         try:
-            self._server = CommandServer(wanted, self.log_message)
+            self._server = CommandServer(wanted, self.log_message, push_port=self._push_source_port)
         except OSError as e:
             self.log_message("cannot listen on %s:%d: %s" % (limits.HOST, wanted, e))
         else:
@@ -50,6 +50,10 @@ class CorvalinkSurface(ControlSurface):
     def push_port(self):
         """Where the state is pushed; None when it is not."""
         return self._pusher.port if self._pusher is not None else None
+
+    def _push_source_port(self):
+        """The port the pushed state leaves from, for the proven bridge; 0 when nothing is pushed."""
+        return self._pusher.source_port if self._pusher is not None else 0
 
     @property
     def uses_timer(self):

@@ -1,7 +1,8 @@
 # The two programs that answer the control-script protocol, started as processes on loopback
 # with system-chosen ports: the simulator (corvalink-live-sim) and the Python control script on
 # the stand-in of Live (scripts/live-script-standin.sh). Both print a readiness line naming
-# their ports.
+# their ports. Both serve only a client that proves it holds the bridge's secret: each starts
+# with HOME in a temporary folder holding one, and the clients here prove with it first.
 import json
 import os
 import re
@@ -18,6 +19,7 @@ if LIVE_SCRIPT not in sys.path:
 
 import standin  # noqa: E402,F401  (the stand-in Live modules, for the script's command table)
 from Corvalink.commands import command_table  # noqa: E402
+from tests.bridge_secret import proof, shared_home  # noqa: E402
 
 SIM = "sim"
 SCRIPT = "script"
@@ -46,8 +48,15 @@ def script_commands():
 class Connection(object):
     """One command connection: requests out, newline-ended replies in."""
 
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=REPLY_SECONDS)
+    def __init__(self, port, receive_buffer=None):
+        """receive_buffer: the socket's SO_RCVBUF in bytes, set before it connects."""
+        if receive_buffer is None:
+            self.sock = socket.create_connection(("127.0.0.1", port), timeout=REPLY_SECONDS)
+        else:
+            self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+            self.sock.settimeout(REPLY_SECONDS)
+            self.sock.connect(("127.0.0.1", port))
         self._buf = b""
 
     def close(self):
@@ -78,6 +87,26 @@ class Connection(object):
         self.send_raw(json.dumps({"type": kind, "params": params if params is not None else {}}))
         return self.read_reply()
 
+    def handshake(self, secret, tick=None):
+        """Hello, then the proof of secret, as the bridge opens its connection; returns the
+        prove's reply. tick() is called after each request where the test drives the ticks."""
+        challenge = self._exchange("hello", {"client": "corvalink-bridge", "protocol": 1}, tick)
+        if challenge.get("status") != "success":
+            raise AssertionError("hello refused: %s" % challenge)
+        reply = self._exchange("prove", {"proof": proof(secret, challenge["result"]["challenge"])}, tick)
+        if reply.get("status") != "success":
+            raise AssertionError("proof refused: %s" % reply)
+        return reply
+
+    def _exchange(self, kind, params, tick):
+        self.send_raw(json.dumps({"type": kind, "params": params}))
+        if tick is not None:
+            tick()
+        reply = self.read_reply()
+        if reply is None:
+            raise AssertionError("no reply to %s" % kind)
+        return reply
+
     def closed_by_peer(self, timeout=REPLY_SECONDS):
         """True when the peer closes without sending anything more."""
         self.sock.settimeout(timeout)
@@ -87,11 +116,24 @@ class Connection(object):
             return False
 
 
-class Target(object):
-    """A started process answering the protocol; stop() ends it."""
+def proven(port, secret, tick=None, receive_buffer=None):
+    """A connection to port that has proved it holds secret."""
+    conn = Connection(port, receive_buffer)
+    try:
+        conn.handshake(secret, tick)
+    except BaseException:
+        conn.close()
+        raise
+    return conn
 
-    def __init__(self, kind, extra_args=()):
+
+class Target(object):
+    """A started process answering the protocol, with home (a SecretHome; by default one shared
+    by the run) as its HOME; stop() ends it."""
+
+    def __init__(self, kind, extra_args=(), home=None):
         self.kind = kind
+        self.home = home if home is not None else shared_home()
         if kind == SIM:
             argv = [sim_binary(), "--port", "0", "--udp-port", "0"]
         else:
@@ -99,15 +141,19 @@ class Target(object):
             argv = ["bash", os.path.join(REPO, "scripts", "live-script-standin.sh"), "--port", "0", "--udp-port", "0",
                     "--no-push"]
         self._proc = subprocess.Popen(argv + list(extra_args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                      universal_newlines=True)
+                                      universal_newlines=True, env=self.home.environ())
         self._stderr = []
         threading.Thread(target=self._drain_stderr, daemon=True).start()
         self.port, self.udp_port = self._wait_ready()
-        self._conn = Connection(self.port)
+        self._conn = None  # proven at the first request, so a target never asked anything keeps none open
 
     def _drain_stderr(self):
         for line in self._proc.stderr:
             self._stderr.append(line)
+
+    def stderr(self):
+        """What the process wrote to its standard error so far (the script's log, on the stand-in)."""
+        return "".join(self._stderr)
 
     def _wait_ready(self):
         box = {}
@@ -132,6 +178,8 @@ class Target(object):
 
     def request(self, kind, params=None):
         """The whole reply on the target's own kept connection."""
+        if self._conn is None:
+            self._conn = self.connect()
         reply = self._conn.request(kind, params)
         if reply is None:
             raise AssertionError("%s gave no reply to %s" % (self.kind, kind))
@@ -144,10 +192,15 @@ class Target(object):
         return reply["result"]
 
     def connect(self):
+        """A connection that has proved the home's secret."""
+        return proven(self.port, self.home.secret)
+
+    def connect_unproven(self):
         return Connection(self.port)
 
     def stop(self):
-        self._conn.close()
+        if self._conn is not None:
+            self._conn.close()
         self._proc.terminate()
         try:
             code = self._proc.wait(20)

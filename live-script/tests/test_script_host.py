@@ -11,7 +11,8 @@ import time
 import unittest
 from unittest import mock
 
-from tests.targets import Connection
+from tests.bridge_secret import SecretHome
+from tests.targets import Connection, proven
 import Corvalink
 from Corvalink import limits
 from Corvalink.surface import CorvalinkSurface
@@ -39,7 +40,16 @@ def request_bytes(kind, **params):
 
 class StandIn(unittest.TestCase):
     """Starts the demo set on a stand-in host with the surface on a free port, pushing its state to
-    a socket of the test that nobody reads (never to the bridge's port)."""
+    a socket of the test that nobody reads (never to the bridge's port), with HOME in a temporary
+    folder holding the bridge's secret."""
+
+    def setUp(self):
+        self.home = SecretHome()
+        self.addCleanup(self.home.remove)
+        environ = mock.patch.dict(os.environ, self.home.environ())
+        environ.start()
+        self.addCleanup(environ.stop)
+        self.paused = False
 
     def sink_port(self):
         sink = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -56,11 +66,16 @@ class StandIn(unittest.TestCase):
         self.addCleanup(_base.set_owner_thread, None)
         self.host = FakeLive(build_song(demo_description()), log=self.log.append, **host_options)
         self.addCleanup(self.host.stop)
+        self.paused = not host_options.get("ticking", True)
         self.surface = self.host.start(factory)
         return self.host
 
-    def connect(self):
-        conn = Connection(self.surface.port)
+    def connect(self, receive_buffer=None, tick=None):
+        """A connection that has proved the secret, as the bridge's; while the test gives the
+        ticks, each step of the proof is given tick() (by default a display tick)."""
+        if tick is None and self.paused:
+            tick = self.host.tick
+        conn = proven(self.surface.port, self.home.secret, tick, receive_buffer)
         self.addCleanup(conn.close)
         return conn
 
@@ -69,6 +84,7 @@ class ScriptOnStandIn(StandIn):
     """Display ticks and timer paused: the script runs only at the ticks the test gives."""
 
     def setUp(self):
+        StandIn.setUp(self)
         self.start(ticking=False)
 
     def send(self, conn, kind, params):
@@ -136,10 +152,7 @@ class ScriptOnStandIn(StandIn):
                          ["status"], "success")
         # A client that asks for about 10 MB of notes and reads nothing yet; a small receive
         # window keeps the kernel from taking it all.
-        big = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.addCleanup(big.close)
-        big.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
-        big.connect(("127.0.0.1", self.surface.port))
+        big = self.connect(receive_buffer=64 * 1024).sock
         asked = 8
         big.sendall(request_bytes("get_clip_notes", track_index=0, clip_index=0) * asked)
         other = self.connect()
@@ -181,16 +194,24 @@ class ScriptOnStandIn(StandIn):
         self.host.tick()
         self.assertEqual(conn.read_reply()["result"]["track_count"], 5)
 
-    def test_connections_past_the_limit_are_closed_and_logged(self):
-        conns = [self.connect() for _ in range(limits.MAX_CONNECTIONS)]
-        self.host.tick()
-        extra = self.connect()
+    def test_a_proof_past_the_proven_limit_is_refused_in_words_and_logged(self):
+        conns = [self.connect() for _ in range(limits.MAX_PROVEN)]
+        extra = Connection(self.surface.port)
+        self.addCleanup(extra.close)
+        with self.assertRaises(AssertionError) as refused:
+            extra.handshake(self.home.secret, self.host.tick)
+        self.assertIn("Corvalink control script: 31 bridges already connected; connection closed",
+                      str(refused.exception))
         self.host.tick()
         self.assertTrue(extra.closed_by_peer())
-        self.assertIn("(CorvalinkSurface) connection refused: 32 already open", self.log)
+        self.assertIn("(CorvalinkSurface) refused a bridge: 31 bridges are already connected", self.log)
         self.send(conns[-1], "get_session_info", {})
         self.host.tick()
-        self.assertEqual(conns[-1].read_reply()["status"], "success")
+        self.assertEqual(conns[-1].read_reply()["status"], "success", "those already in are served")
+        conns[0].close()
+        self.host.tick()
+        self.assertEqual(self.request(self.connect(), "get_session_info", {})["status"], "success",
+                         "a place that frees is taken")
 
     def test_a_request_too_large_is_refused_then_closed(self):
         conn = self.connect()
@@ -198,7 +219,7 @@ class ScriptOnStandIn(StandIn):
         conn.send_raw(b'{"params":{"name":"' + b"x" * (limits.MAX_REQUEST_BYTES - 18))
         self.assertEqual(conn.read_reply(), {"status": "error", "message": "Request too large"})
         self.assertTrue(conn.closed_by_peer())
-        self.assertEqual(Connection(self.surface.port).request("get_session_info")["status"], "success")
+        self.assertEqual(self.connect().request("get_session_info")["status"], "success")
 
     def test_live_raises_when_the_set_is_touched_off_its_thread(self):
         # The rule the tests rely on: had the script read the set off Live's thread, every
@@ -323,7 +344,7 @@ class LiveTicks(StandIn):
 
     def test_fired_timer_answers_with_display_ticks_paused(self):
         self.start(ticking=False)
-        conn = self.connect()
+        conn = self.connect(tick=self.host.fire_timers)
         conn.send_raw(request_bytes("get_track_info", track_index=3))
         self.assertEqual(self.host.fire_timers(), 1)
         self.assertEqual(conn.read_reply()["result"]["name"], "Pads")

@@ -11,7 +11,8 @@ import time
 import unittest
 from unittest import mock
 
-from tests.targets import Connection
+from tests.bridge_secret import SecretHome
+from tests.targets import Connection, proven
 from Corvalink import limits, push, views
 from Corvalink.push.sender import DatagramSender, encode
 from Corvalink.surface import CorvalinkSurface
@@ -44,6 +45,7 @@ class Receiver(object):
         self.sock.bind(("127.0.0.1", 0))
         self.port = self.sock.getsockname()[1]
         self.datagrams = []  # every datagram taken, in order
+        self.sources = set()  # the addresses they came from
 
     def take(self, sender):
         """The messages that came since the last take: every one the sender has sent by now."""
@@ -52,9 +54,11 @@ class Receiver(object):
         while len(self.datagrams) + len(got) < sender.sent:
             self.sock.settimeout(max(0.001, deadline - time.monotonic()))
             try:
-                got.append(self.sock.recv(65536))
+                data, source = self.sock.recvfrom(65536)
             except socket.timeout:
                 break
+            got.append(data)
+            self.sources.add(source)
         self.datagrams.extend(got)
         return [json.loads(d.decode("utf-8")) for d in got]
 
@@ -87,6 +91,11 @@ class PushOnStandIn(unittest.TestCase):
     """The script on a paused host, pushing to self.rx; the first tick's song state taken."""
 
     def start(self, description=None, **surface_options):
+        self.home = SecretHome()
+        self.addCleanup(self.home.remove)
+        environ = mock.patch.dict(os.environ, self.home.environ())
+        environ.start()
+        self.addCleanup(environ.stop)
         self.log = []
         _base.set_owner_thread(None)  # the set is built here, off Live's thread
         self.addCleanup(_base.set_owner_thread, None)
@@ -224,7 +233,7 @@ class WhatEachChangeSends(PushOnStandIn):
               {"t": "slots", "slots": [slot(0, 1, False, "Kick Intro", colour[0, 0])]}]),
             ("a change that changes nothing", _set("tempo", 133.0), []),
         )
-        conn = Connection(self.surface.port)
+        conn = proven(self.surface.port, self.home.secret, self.host.tick)
         self.addCleanup(conn.close)
         for what, change, expected in rows:
             with self.subTest(what):
@@ -302,6 +311,26 @@ class WhatEachChangeSends(PushOnStandIn):
                 self.assertEqual([(m["t"], m["seq"], m["tempo"]) for m in after], [("song", before + 2, tempo)])
         self.assertEqual(sender.lost, len(errors))
         self.assert_log_clean()
+
+
+class ThePortPushesComeFrom(PushOnStandIn):
+    def test_the_proven_bridge_is_told_the_port_every_datagram_comes_from(self):
+        rows = (("pushing", {}, True), ("pushing nothing: no port", {"push_state": False}, False))
+        for why, options, pushing in rows:
+            with self.subTest(why):
+                self.start(**options)
+                try:
+                    conn = Connection(self.surface.port)
+                    self.addCleanup(conn.close)
+                    told = conn.handshake(self.home.secret, self.host.tick)["result"]["push_port"]
+                    if not pushing:
+                        self.assertEqual(told, 0)
+                        continue
+                    self.assertNotEqual(told, 0)
+                    self.changed(_set("tempo", 99.0))
+                    self.assertEqual(self.rx.sources, {("127.0.0.1", told)}, "every datagram, the first included")
+                finally:
+                    self.host.stop()
 
 
 class NoListenerChangesTheSet(PushOnStandIn):

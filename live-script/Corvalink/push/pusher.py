@@ -43,6 +43,10 @@ class Pusher(object):
         return self._sender.port
 
     @property
+    def source_port(self):
+        return self._sender.source_port
+
+    @property
     def sender(self):
         return self._sender
 

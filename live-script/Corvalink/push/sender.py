@@ -1,5 +1,7 @@
 # The push channel: a non-blocking UDP socket to the bridge on 127.0.0.1 that numbers every
-# datagram it sends ("seq", from 1) and cuts a list too long for one datagram into several. It
+# datagram it sends ("seq", from 1) and cuts a list too long for one datagram into several. The
+# socket is bound when it is made, so the port its datagrams come from is known before the first
+# one goes: the bridge is told it once it has proved itself, and takes pushes from it only. It
 # never waits and never raises into Live: a closed port, a full buffer or any other send error
 # loses that one datagram, and the gap it leaves in seq tells the bridge's clients to read the
 # snapshot again.
@@ -40,6 +42,7 @@ class DatagramSender(object):
         self._address = (host, port)
         sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         try:
+            sock.bind((host, 0))
             sock.setblocking(False)
         except OSError:
             sock.close()
@@ -48,7 +51,13 @@ class DatagramSender(object):
 
     @property
     def port(self):
+        """Where the datagrams go: the bridge's push port."""
         return self._address[1]
+
+    @property
+    def source_port(self):
+        """Where they come from on this machine; 0 once closed."""
+        return self._sock.getsockname()[1] if self._sock is not None else 0
 
     def send(self, kind, body):
         """One datagram: {"t":kind,"seq":n} and the members of body."""
