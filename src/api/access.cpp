@@ -1,6 +1,8 @@
 // Access rules; stateless and reentrant.
 #include "api/access.h"
 
+#include <algorithm>
+
 #include "api/authority.h"
 #include "http/query.h"
 
@@ -46,6 +48,12 @@ bool tokens_equal(std::string_view a, std::string_view b) {
   }
   return diff == 0;
 }
+
+bool is_token_header(std::string_view name) {
+  return std::find(std::begin(kTokenHeaders), std::end(kTokenHeaders), name) != std::end(kTokenHeaders);
+}
+
+bool is_token_param(std::string_view name) { return name == kTokenQueryParam; }
 
 PresentedToken presented_token(const HeaderMap& headers, const QueryMap& query) {
   PresentedToken p;

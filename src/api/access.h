@@ -18,6 +18,9 @@ struct PresentedToken {
   std::string value;  // kOne only
 };
 PresentedToken presented_token(const HeaderMap& headers, const QueryMap& query);
+// Whether a header name (lower-cased) or a query parameter is one of the token's carriers.
+bool is_token_header(std::string_view name);
+bool is_token_param(std::string_view name);
 
 // The token decision with the peer already classified: an empty token lets everyone in; a PIN
 // (enforce_local false) lets this machine in without it; otherwise the one token presented must

@@ -84,6 +84,10 @@ RequestPolicy::Admission ApiPolicy::admit(const Request& req) const {
                                                                                      : Admission::kUnauthorized;
 }
 
+bool ApiPolicy::is_credential_header(std::string_view name) const { return is_token_header(name); }
+
+bool ApiPolicy::is_credential_param(std::string_view name) const { return is_token_param(name); }
+
 void ApiPolicy::identify(Request& req) const {
   req.client_id = client_id_of(req.headers, req.query_map);
   req.loopback = is_this_machines_user(req);

@@ -45,6 +45,9 @@ class ApiPolicy final : public RequestPolicy {
   void identify(Request& req) const override;
   // The jam gate for the POST path and body, then the activity stamp.
   std::optional<Reply> before_post(Request& req) const override;
+  // The token's carriers: each may be given once.
+  bool is_credential_header(std::string_view name) const override;
+  bool is_credential_param(std::string_view name) const override;
   // The id a requester acts as now: `claimed`, or "" when it came from the network and a secret
   // other than `carried` is on record for that id. A WebSocket session asks at every message, so
   // an id claimed with a secret after the session opened is no longer the session's.

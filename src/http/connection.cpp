@@ -34,11 +34,13 @@ struct Exchange {
   bool input_unread = false;
 };
 
-enum class HeadStatus { kComplete, kGone, kTooLarge };
+enum class HeadStatus { kComplete, kGone, kTooLarge, kBareLineFeed };
 
 // Receives until the head terminator, never past kMaxHeadBytes: a head that fits with its
 // terminator is complete, whatever the segments. kGone when the peer leaves, pauses too long or
-// misses the deadline. Bytes after the terminator stay in the buffer.
+// misses the deadline; kBareLineFeed as soon as a line ends in LF alone, since such a head is
+// refused anyway and its terminator, if it ever comes, would not be CR LF CR LF. Bytes after the
+// terminator stay in the buffer.
 HeadStatus read_head(const Exchange& ex, std::string& buf, std::size_t& head_end) {
   buf.reserve(kHeadReserve);
   char chunk[kRecvChunk];
@@ -53,6 +55,7 @@ HeadStatus read_head(const Exchange& ex, std::string& buf, std::size_t& head_end
       head_end = pos;
       return HeadStatus::kComplete;
     }
+    if (find_bare_line_feed(buf, buf.size() - got.count) != std::string::npos) return HeadStatus::kBareLineFeed;
   }
   return HeadStatus::kTooLarge;
 }
@@ -105,7 +108,7 @@ void run_get(Request& req, const Router& router, StaticFileCache& static_files) 
 }
 
 // The declared body length: 0 without the header, nullopt when it is not a plain decimal number
-// that fits in 64 bits (the head parser has trimmed it and refused disagreeing copies).
+// that fits in 64 bits (the head parser has trimmed it, and a head with two was refused).
 std::optional<unsigned long long> parse_content_length(const HeaderMap& headers) {
   auto it = headers.find("content-length");
   if (it == headers.end()) return 0ULL;
@@ -141,13 +144,13 @@ BodyStatus read_body(const Exchange& ex, std::string& body, std::size_t length) 
   return BodyStatus::kWhole;
 }
 
-void run_post(Request& req, Exchange& ex, std::string body_text, bool conflicting_length, const Router& router) {
+void run_post(Request& req, Exchange& ex, std::string body_text, const Router& router) {
   if (!pass_api_gate(req, *router.policy)) return;
 
   // Bodies come with a Content-Length only; a chunked one would otherwise be taken as empty.
   if (req.headers.contains("transfer-encoding")) return send_error(req, 501, "Transfer-Encoding not supported");
   std::optional<unsigned long long> length = parse_content_length(req.headers);
-  if (conflicting_length || !length) return send_error(req, 400, "Invalid Content-Length");
+  if (!length) return send_error(req, 400, kInvalidContentLength);
   if (*length > kMaxBodyBytes) return send_error(req, 413, "Payload too large");
   const auto want = static_cast<std::size_t>(*length);
   if (body_text.size() < want && expects_continue(req.headers)) send_all(req.fd, kContinue);
@@ -216,9 +219,20 @@ bool serve_connection(Exchange& ex, const Router& router, StaticFileCache& stati
       ex.input_unread = true;
       send_json(ex.fd, error_reply(431, "Request header fields too large").body, 431, "", false);
       return false;
+    case HeadStatus::kBareLineFeed:
+      ex.input_unread = true;
+      send_json(ex.fd, error_reply(400, fault_text(HeadFault::kBareLineFeed)).body, 400, "", false);
+      return false;
   }
 
   RequestHead head = parse_head(std::string_view(buf).substr(0, head_end));
+  // Refused before anything reads it, upgrades included: no CORS headers, and the rest of the
+  // request, whose framing is in doubt, is read and dropped by the lingering close.
+  if (const std::optional<std::string> refusal = head_refusal(head, *router.policy)) {
+    ex.input_unread = true;
+    send_json(ex.fd, error_reply(400, *refusal).body, 400, "", false);
+    return false;
+  }
   Request req;
   req.fd = ex.fd;
   req.method = std::move(head.method);
@@ -250,7 +264,7 @@ bool serve_connection(Exchange& ex, const Router& router, StaticFileCache& stati
     req.head_only = req.method == "HEAD";
     run_get(req, router, static_files);
   } else if (req.method == "POST") {
-    run_post(req, ex, buf.substr(head_end + kHeadTerminator.size()), head.conflicting_length, router);
+    run_post(req, ex, buf.substr(head_end + kHeadTerminator.size()), router);
   } else {
     send_http(ex.fd, 405, "Method Not Allowed", kTextContentType, "Method Not Allowed", req.cors_origin, false);
   }

@@ -1,7 +1,9 @@
-// Query-string decoding.
+// Query-string decoding and splitting.
 #include "http/query.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 
 namespace corvalink {
 
@@ -33,21 +35,41 @@ std::string url_decode(std::string_view s) {
   return out;
 }
 
-QueryMap parse_qs(std::string_view query) {
-  QueryMap out;
+namespace {
+
+// Calls visit(name, value) for each non-empty "&" piece, both still encoded; a piece without "="
+// has no value.
+template <typename Visit>
+void for_each_piece(std::string_view query, Visit visit) {
   while (!query.empty()) {
-    std::size_t amp = query.find('&');
-    std::string_view piece = query.substr(0, amp);
+    const std::size_t amp = query.find('&');
+    const std::string_view piece = query.substr(0, amp);
     query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
     if (piece.empty()) continue;
-    std::size_t eq = piece.find('=');
-    if (eq == std::string_view::npos) {
-      out[url_decode(piece)] = "";
-    } else {
-      out[url_decode(piece.substr(0, eq))] = url_decode(piece.substr(eq + 1));
-    }
+    const std::size_t eq = piece.find('=');
+    visit(piece.substr(0, eq), eq == std::string_view::npos ? std::string_view{} : piece.substr(eq + 1));
   }
+}
+
+}  // namespace
+
+QueryMap parse_qs(std::string_view query) {
+  QueryMap out;
+  for_each_piece(query, [&](std::string_view name, std::string_view value) {
+    out[url_decode(name)] = url_decode(value);
+  });
   return out;
+}
+
+std::vector<std::string> repeated_names(std::string_view query) {
+  std::set<std::string> seen;
+  std::vector<std::string> repeated;
+  for_each_piece(query, [&](std::string_view raw_name, std::string_view) {
+    std::string name = url_decode(raw_name);
+    if (seen.insert(name).second) return;
+    if (std::find(repeated.begin(), repeated.end(), name) == repeated.end()) repeated.push_back(std::move(name));
+  });
+  return repeated;
 }
 
 }  // namespace corvalink

@@ -1,9 +1,10 @@
-// Query strings: percent/plus decoding and name=value splitting.
+// Query strings: percent/plus decoding, name=value splitting, and which names come twice.
 #pragma once
 
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvalink {
 
@@ -17,5 +18,9 @@ std::string url_decode(std::string_view s);
 // Split at "&" (empty pieces skipped), then at the first "="; a later duplicate wins and a piece
 // without "=" maps its name to the empty string.
 QueryMap parse_qs(std::string_view query);
+
+// The decoded names that more than one piece of the query gives, each once, in the order their
+// second copy comes: what parse_qs keeps only the last value of.
+std::vector<std::string> repeated_names(std::string_view query);
 
 }  // namespace corvalink

@@ -67,6 +67,11 @@ class RequestPolicy {
   // Once a POST body is parsed: the application's gate for its path and body. nullopt to go on
   // to the route (or the 404 of a path without one), else the refusal to answer.
   virtual std::optional<Reply> before_post(Request& req) const = 0;
+  // The header names (lower-cased) and query parameters that carry a credential. A request
+  // that gives one twice is refused before anything reads it, so that no copy can stand in for
+  // another.
+  virtual bool is_credential_header(std::string_view name) const = 0;
+  virtual bool is_credential_param(std::string_view name) const = 0;
 };
 
 // Everything the front end serves.

@@ -68,7 +68,7 @@ TEST(Access, TokenFromEnvironmentIsRequiredOnLoopbackToo) {
       {"/api/journal", "X-Tessarune-Token: secret\r\n", 200, "former header name"},
       {"/api/journal?token=secret", "", 200, "query parameter"},
       {"/api/journal?a=1&token=secr%65t&b", "", 200, "query parameter is percent-decoded"},
-      {"/api/journal?token=wrong&token=secret", "", 200, "the last duplicate parameter wins"},
+      {"/api/journal?token=wrong&token=secret", "", 400, "a repeated parameter is refused, not read last"},
       {"/api/journal?token=secret", "X-Corvalink-Token: secret\r\n", 200, "the same token in two carriers"},
       {"/api/journal?token=secret", "X-Corvalink-Token: wrong\r\n", 401, "carriers that differ: one guess per request"},
       {"/api/journal", "X-Corvalink-Token: wrong\r\nX-Tessarune-Token: secret\r\n", 401,

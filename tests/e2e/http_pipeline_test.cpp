@@ -161,9 +161,9 @@ TEST(HttpPipeline, HeaderNamesIgnoreCaseAndValuesLoseLeadingBlanks) {
       {"X-CORVALINK-TOKEN: secret\r\n", 200, "upper-case name"},
       {"x-CorvaLink-tOKEN:secret\r\n", 200, "mixed case, no blank"},
       {"X-Corvalink-Token: secret \r\n", 200, "trailing blanks are no part of a token"},
-      {"X-Corvalink-Token : secret\r\n", 401, "the name is not trimmed"},
-      {"X-Corvalink-Token: wrong\r\nx-corvalink-token: secret\r\n", 200, "a repeated header keeps its last value"},
-      {"X-Corvalink-Token: secret\r\nx-corvalink-token: wrong\r\n", 401, "the earlier value is replaced"},
+      {"X-Corvalink-Token : secret\r\n", 400, "a blank before the colon: the name is not trimmed, the head refused"},
+      {"X-Corvalink-Token: wrong\r\nx-corvalink-token: secret\r\n", 400, "a repeated token header is refused"},
+      {"X-Corvalink-Token: secret\r\nx-corvalink-token: wrong\r\n", 400, "whichever copy is right"},
       {"this line has no colon\r\nX-Corvalink-Token: secret\r\n", 200, "a line without a colon is skipped"},
       {"ORIGIN: https://evil.example.com\r\nX-Corvalink-Token: secret\r\n", 403, "upper-case Origin is still checked"},
   };

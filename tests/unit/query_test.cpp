@@ -1,5 +1,8 @@
-// Query strings: url_decode byte rules and parse_qs splitting.
+// Query strings: url_decode byte rules, parse_qs splitting, and the names given twice.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "http/query.h"
 
@@ -42,6 +45,28 @@ TEST(ParseQs, EdgePieces) {
   EXPECT_EQ(parse_qs("=v"), (QueryMap{{"", "v"}}));
   EXPECT_EQ(parse_qs("k=a=b"), (QueryMap{{"k", "a=b"}})) << "only the first = splits";
   EXPECT_EQ(parse_qs("k%3D=1"), (QueryMap{{"k=", "1"}})) << "names are decoded after splitting";
+}
+
+// What parse_qs would keep only the last copy of, by decoded name.
+TEST(RepeatedNames, Table) {
+  struct Case {
+    const char* query;
+    std::vector<std::string> repeated;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a=1&b=2&ab=3", {}, "all different"},
+      {"a=1&a=1", {"a"}, "twice with the same value"},
+      {"b=1&a=1&a=2&b=2&a=3", {"a", "b"}, "each once, in the order of its second copy"},
+      {"t=1&%74=2", {"t"}, "compared decoded"},
+      {"flag&flag=", {"flag"}, "with and without a value"},
+      {"a=1&&a=2", {"a"}, "empty pieces between them"},
+      {"=1&=2", {""}, "the empty name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(repeated_names(c.query), c.repeated);
+  }
 }
 
 }  // namespace
