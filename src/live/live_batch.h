@@ -17,14 +17,23 @@ struct LiveRequest {
   Json params;
 };
 
+// The failure of a command that was written to Live and that Live did not answer in time. Live
+// may still carry it out: it may sit unread in a stalled Live's socket.
+class LiveNoAnswer : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // One command's outcome: its result, or the text that LiveClient::cmd would have thrown.
 struct LiveOutcome {
   Json result;
   bool failed = false;
+  bool unanswered = false;  // failed because Live did not answer in time (see LiveNoAnswer)
   std::string error;
 
   // The result, or the error thrown as cmd throws it.
   Json take() {
+    if (failed && unanswered) throw LiveNoAnswer(error);
     if (failed) throw std::runtime_error(error);
     return std::move(result);
   }
@@ -43,6 +52,9 @@ inline LiveBatch one_at_a_time(LiveCommand cmd) {
     for (std::size_t i = 0; i < requests.size(); ++i) {
       try {
         out[i].result = cmd(requests[i].type, requests[i].params);
+      } catch (const LiveNoAnswer& e) {
+        out[i].failed = out[i].unanswered = true;
+        out[i].error = e.what();
       } catch (const std::exception& e) {
         out[i].failed = true;
         out[i].error = e.what();

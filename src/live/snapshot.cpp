@@ -52,6 +52,7 @@ SnapshotCache::SharedSnapshot SnapshotCache::fetch_shared(bool with_parameters, 
       // Hold our own reference: the leader takes the flight out of flights_ when it is done.
       const std::shared_ptr<Flight> joined = running;
       joined->done_cv.wait(lock, [&] { return joined->done; });
+      if (joined->failed && joined->unanswered) throw LiveNoAnswer(joined->error);
       if (joined->failed) throw std::runtime_error(joined->error);
       snap = joined->result;
     } else {
@@ -72,6 +73,9 @@ SnapshotCache::SharedSnapshot SnapshotCache::lead(const std::shared_ptr<Flight>&
     Json doc = build_snapshot(with_parameters, live, facts_, flight->expected_tracks);
     std::string text = doc.dump();
     snap = std::make_shared<const Built>(Built{std::move(doc), std::move(text)});
+  } catch (const LiveNoAnswer& e) {
+    fail(flight, with_parameters, e.what(), true);
+    throw;
   } catch (const std::exception& e) {
     fail(flight, with_parameters, e.what());
     throw;
@@ -93,10 +97,12 @@ SnapshotCache::SharedSnapshot SnapshotCache::lead(const std::shared_ptr<Flight>&
   return snap;
 }
 
-void SnapshotCache::fail(const std::shared_ptr<Flight>& flight, bool with_parameters, std::string message) {
+void SnapshotCache::fail(const std::shared_ptr<Flight>& flight, bool with_parameters, std::string message,
+                         bool unanswered) {
   // Nothing is cached, so the next request builds again.
   std::lock_guard lock(cache_mu_);
   flight->failed = true;
+  flight->unanswered = unanswered;
   flight->error = std::move(message);
   finish_locked(flight, with_parameters);
 }

@@ -102,6 +102,7 @@ class SnapshotCache {
     // The build's failure, by its message: each waiter throws its own exception with it, so that
     // no exception object is shared between threads.
     bool failed = false;
+    bool unanswered = false;  // Live left a command of the build unanswered (LiveNoAnswer)
     std::string error;
     std::condition_variable done_cv;
   };
@@ -111,7 +112,8 @@ class SnapshotCache {
   // Marks `flight` done and takes it out of flights_ unless a newer build has replaced it.
   void finish_locked(const std::shared_ptr<Flight>& flight, bool with_parameters);
   // Hands a failed build's message to its waiters, who each throw it as their own error.
-  void fail(const std::shared_ptr<Flight>& flight, bool with_parameters, std::string message);
+  void fail(const std::shared_ptr<Flight>& flight, bool with_parameters, std::string message,
+            bool unanswered = false);
 
   const LiveBatch live_;
   const BridgeFacts facts_;

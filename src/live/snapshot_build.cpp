@@ -140,7 +140,7 @@ Json build_snapshot(bool with_parameters, const LiveBatch& live, const BridgeFac
   }
   // The first track that cannot be read fails the build, as it would have stopped it there.
   for (LiveOutcome& info : infos) {
-    if (info.failed) throw std::runtime_error(info.error);
+    if (info.failed) info.take();
   }
 
   std::vector<TrackDevices> devices;
