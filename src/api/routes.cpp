@@ -16,6 +16,7 @@
 #include "api/journal.h"
 #include "api/learn.h"
 #include "api/midi.h"
+#include "api/no_answer.h"
 #include "api/number_overflow.h"
 #include "api/pair.h"
 #include "api/policy.h"
@@ -26,6 +27,7 @@
 #include "api/transport.h"
 #include "api/ws_messages.h"
 #include "api/ws_route.h"
+#include "live/live_batch.h"
 
 namespace corvalink {
 
@@ -90,7 +92,12 @@ RouteTable<PostHandler> post_table(Services& services, std::span<const PostRoute
                        if (std::optional<std::string> refusal = number_overflow_refusal(req.body)) {
                          return error_reply(400, *refusal);
                        }
-                       return answer(services, req);
+                       // Any other failure reaches the HTTP layer, which answers it 500.
+                       try {
+                         return answer(services, req);
+                       } catch (const LiveNoAnswer&) {
+                         return live_no_answer_reply();
+                       }
                      }});
   }
   return table;

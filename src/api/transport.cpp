@@ -1,4 +1,5 @@
-// Transport and scene actions. Live failures are thrown and answered 500 by the POST pipeline.
+// Transport and scene actions. Live failures are thrown and answered by the POST pipeline: 500, or
+// 504 when Live did not answer in time.
 #include "api/transport.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "api/fields.h"
 #include "api/keystrokes.h"
+#include "api/no_answer.h"
 #include "live/live_protocol.h"
 #include "live/live_ranges.h"
 
@@ -66,16 +68,19 @@ Reply nudge_tempo(const ControlServices& s, const Request& req) {
   LiveClient& live = s.live;
   WsHub& hub = s.hub;
   restore_slot->run_after(kNudgeRestoreDelay, [&live, &hub, base] {
+    Json err = Json::object();
+    err["t"] = "err";
+    err["action"] = "nudge_restore";
+    err["expected_tempo"] = base;
     try {
       live.cmd(live_cmd::kSetTempo, tempo_params(base));
+      return;
+    } catch (const LiveNoAnswer&) {
+      mark_no_answer(err);
     } catch (const std::exception& e) {
-      Json err = Json::object();
-      err["t"] = "err";
-      err["action"] = "nudge_restore";
-      err["expected_tempo"] = base;
       err["message"] = e.what();
-      hub.broadcast(err);
     }
+    hub.broadcast(err);
   });
   return ok_result(std::move(result));
 }
