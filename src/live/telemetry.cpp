@@ -1,5 +1,5 @@
-// The telemetry loop and its decisions: when to poll Live, how to correct the song time, and
-// when to tell clients that the link went down or came back.
+// The telemetry loop and its decisions: when to poll Live, how to correct the song time, when to
+// tell clients that the link went down or came back, and when to have them read the set again.
 #include "live/telemetry.h"
 
 #include <algorithm>
@@ -23,6 +23,13 @@ Json live_status_message(bool connected) {
   Json message = Json::object();
   message["t"] = kLiveStatusType;
   message["connected"] = connected;
+  return message;
+}
+
+Json set_reread_message() {
+  Json message = Json::object();
+  message["t"] = kStructureType;
+  message["what"] = Json(JsonArray{Json("tracks"), Json("scenes"), Json("devices")});
   return message;
 }
 
@@ -79,15 +86,18 @@ std::optional<Json> TelemetryState::on_failure() {
   return live_status_message(false);
 }
 
-std::optional<Json> TelemetryState::on_pushed() {
+std::optional<Json> TelemetryState::on_alive() {
   const bool was_down = !link_up_;
   mark_up();
   if (!was_down) return std::nullopt;
   return live_status_message(true);
 }
 
-Telemetry::Telemetry(LiveCommand cmd, Broadcaster& out, const Activity& activity, SteadyClock clock)
-    : cmd_(std::move(cmd)), out_(out), activity_(activity), clock_(std::move(clock)) {}
+Telemetry::Telemetry(LiveCommand cmd, Broadcaster& out, const Activity& activity, SteadyClock clock,
+                     TelemetryLink link)
+    : cmd_(std::move(cmd)), out_(out), activity_(activity), clock_(std::move(clock)), link_(link) {
+  note_counts();
+}
 
 void Telemetry::start() {
   if (thread_.joinable()) return;
@@ -109,18 +119,78 @@ void Telemetry::run(std::stop_token stop) {
 }
 
 void Telemetry::run_pass(double pass_start) {
+  if (link_.tally && link_.tally->answered_after_silence.exchange(false)) reread_due_ = true;
+  if (reread_due_) reread_set();
   const TelemetryPass pass = state_.decide(pass_start, clock_(), out_.client_count() > 0,
                                            activity_.last_udp_push_ts.load(), activity_.last_touch_ts.load());
   if (pass == TelemetryPass::kSkipAndReset) {
     state_.reset_failures();
+    note_counts();
     return;
   }
-  if (pass == TelemetryPass::kSkipKeep) return;
+  if (pass == TelemetryPass::kSkipKeep) return judge_others();
   if (pass == TelemetryPass::kPushed) {
-    if (std::optional<Json> up = state_.on_pushed()) out_.broadcast(*up);
+    note_counts();
+    if (std::optional<Json> up = state_.on_alive()) out_.broadcast(*up);
     return;
   }
   poll_once();
+  note_counts();  // the poll's own outcome is in the counts too, and has been judged
+}
+
+void Telemetry::note_counts() {
+  if (!link_.tally) return;
+  answers_seen_ = link_.tally->answers.load();
+  failures_seen_ = link_.tally->failures.load();
+}
+
+// While users act, their commands are the link's test: one answer since the last pass says Live
+// is there; failures and no answer count as a failed poll would. Commands still waiting say
+// nothing yet.
+void Telemetry::judge_others() {
+  if (!link_.tally) return;
+  const std::uint64_t answers = link_.tally->answers.load();
+  const std::uint64_t failures = link_.tally->failures.load();
+  const bool answered = answers != answers_seen_;
+  const bool failed = failures != failures_seen_;
+  answers_seen_ = answers;
+  failures_seen_ = failures;
+  std::optional<Json> news;
+  if (answered) {
+    news = state_.on_alive();
+  } else if (failed) {
+    news = state_.on_failure();
+  }
+  if (news) broadcast_quietly(*news);
+}
+
+// Live answers again after leaving commands unanswered: it may have carried them out since
+// (they sat in its socket), so nothing the phones or the cache hold can be trusted.
+void Telemetry::reread_set() {
+  if (!link_.snapshot) {
+    reread_due_ = false;
+    return;
+  }
+  link_.snapshot->invalidate_cache();
+  if (out_.client_count() == 0) {
+    reread_due_ = false;  // no phone to tell: the next one to ask builds the set anew
+    return;
+  }
+  try {
+    link_.snapshot->fetch_full_state(false);
+  } catch (const std::exception&) {
+    return;  // Live went away again: the next pass tries again
+  }
+  reread_due_ = false;
+  broadcast_quietly(set_reread_message());
+}
+
+void Telemetry::broadcast_quietly(const Json& message) {
+  try {
+    out_.broadcast(message);
+  } catch (const std::exception&) {
+    // Clients that missed this hear of the link's next change.
+  }
 }
 
 // One poll and its broadcasts. Every error, above all an unreachable Live, counts as a failure
@@ -134,13 +204,8 @@ void Telemetry::poll_once() {
     for (const Json& message : state_.on_result(std::move(result), round_trip, now)) out_.broadcast(message);
     state_.mark_up();
   } catch (const std::exception&) {
-    std::optional<Json> down = state_.on_failure();
-    if (!down) return;
-    try {
-      out_.broadcast(*down);
-    } catch (const std::exception&) {
-      // The link is marked down either way; clients that missed this hear of the recovery.
-    }
+    // The link is marked down either way; clients that missed this hear of the recovery.
+    if (std::optional<Json> down = state_.on_failure()) broadcast_quietly(*down);
   }
 }
 

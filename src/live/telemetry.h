@@ -1,9 +1,12 @@
 // The telemetry thread: polls Live for "get_session_info" while phones are connected and tells
-// them when the Live link goes down and comes back. TelemetryState holds the loop's decisions so
-// they can be checked without a thread, a clock or a Live peer.
+// them when the Live link goes down and comes back, by its own polls and by what every other
+// command met while it stood aside; and has the set read afresh when Live answers again after
+// leaving commands unanswered. TelemetryState holds the loop's decisions so they can be checked
+// without a thread, a clock or a Live peer.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "json/json.h"
 #include "live/activity.h"
 #include "live/broadcaster.h"
+#include "live/link_tally.h"
 #include "live/snapshot.h"
 #include "platform/clock.h"
 
@@ -36,6 +40,9 @@ inline constexpr int kMaxFailureCount = 10;
 inline constexpr int kLinkDownAfter = 2;
 
 inline constexpr const char* kLiveStatusType = "live_status";
+// What the phones are told once the set has been read afresh: the message Live's script pushes
+// when tracks, scenes or devices come or go, on which they read the snapshot again.
+inline constexpr const char* kStructureType = "structure";
 // The session info as polled, with every member Live gave it, typed for the clients.
 inline constexpr const char* kSessionType = "session";
 
@@ -48,6 +55,8 @@ enum class TelemetryPass {
 
 // {"t":"live_status","connected":<connected>}
 Json live_status_message(bool connected);
+// {"t":"structure","what":["tracks","scenes","devices"]}: everything may have changed.
+Json set_reread_message();
 
 // Moves a playing session's "current_song_time" forward by half the round trip (seconds), in
 // beats at `tempo`; leaves a stopped session, or one without a numeric song time, alone.
@@ -66,10 +75,12 @@ class TelemetryState {
   std::vector<Json> on_result(Json result, double round_trip, double now);
   void mark_up();
 
-  // A failed poll: the link-down message when clients must hear of it now.
+  // A failed poll, or a pass in which every other command failed: the link-down message when
+  // clients must hear of it now.
   std::optional<Json> on_failure();
-  // Live pushed its transport, so it runs: the link-up message when clients heard it was down.
-  std::optional<Json> on_pushed();
+  // Live pushed its transport or answered a command, so it runs: the link-up message when
+  // clients heard it was down.
+  std::optional<Json> on_alive();
 
   void reset_failures() { failures_ = 0; }
   int failures() const { return failures_; }
@@ -83,10 +94,18 @@ class TelemetryState {
   double previous_tempo_ = -1.0;
 };
 
+// What the poller learns beside its own polls, and what it renews when Live is back. Either may
+// be null: the polls alone then tell the link's state, and nothing is read afresh.
+struct TelemetryLink {
+  LinkTally* tally = nullptr;         // every command's outcome, as the command channel counts them
+  SnapshotCache* snapshot = nullptr;  // the set the phones read
+};
+
 // The telemetry thread: sleeps as its state says, then runs one pass.
 class Telemetry {
  public:
-  Telemetry(LiveCommand cmd, Broadcaster& out, const Activity& activity, SteadyClock clock = steady_seconds);
+  Telemetry(LiveCommand cmd, Broadcaster& out, const Activity& activity, SteadyClock clock = steady_seconds,
+            TelemetryLink link = {});
   ~Telemetry() { stop(); }
   Telemetry(const Telemetry&) = delete;
   Telemetry& operator=(const Telemetry&) = delete;
@@ -105,12 +124,24 @@ class Telemetry {
  private:
   void run(std::stop_token stop);
   void poll_once();
+  // A pass that left Live to others: what their commands met since the last pass tells.
+  void judge_others();
+  // Commands counted so far, so that the next judge_others sees only later ones.
+  void note_counts();
+  // Drops the cached set, builds it again and tells the phones to read it. Kept due while the
+  // build fails, and tried again at the next pass.
+  void reread_set();
+  void broadcast_quietly(const Json& message);
 
   const LiveCommand cmd_;
   Broadcaster& out_;
   const Activity& activity_;
   const SteadyClock clock_;
+  const TelemetryLink link_;
   TelemetryState state_;  // the thread's own (or the test's, without a thread)
+  std::uint64_t answers_seen_ = 0;   // link_.tally's counts at the end of the last pass
+  std::uint64_t failures_seen_ = 0;
+  bool reread_due_ = false;
   std::jthread thread_;
 };
 

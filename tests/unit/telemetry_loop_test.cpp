@@ -1,17 +1,20 @@
 // The telemetry thread's passes and the push listener, in-process: a clock the test moves, a
-// broadcaster that records, and a Live that answers, fails or takes its time on demand. No
-// thread sleeps; what a pass does at a given moment is exact.
+// broadcaster that records, a Live that answers, fails or takes its time on demand, and the
+// command channel's counts of what other commands met. No thread sleeps; what a pass does at a
+// given moment is exact.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "live/snapshot.h"
 #include "live/telemetry.h"
 #include "live/udp_push.h"
 
@@ -46,6 +49,13 @@ class TelemetryLoop : public ::testing::Test {
     now_ += std::chrono::duration<double>(telemetry_.next_sleep()).count();
     telemetry_.run_pass(start);
   }
+  // A pass while a phone posts every 100 ms: it touched a moment before the pass decides.
+  void busy_pass() {
+    const double start = now_;
+    now_ += std::chrono::duration<double>(telemetry_.next_sleep()).count();
+    activity_.last_touch_ts = now_ - 0.1;
+    telemetry_.run_pass(start);
+  }
   // Passes until `seconds` of clock time have gone by; returns the polls Live received.
   int polls_over(double seconds) {
     const int before = polls_;
@@ -61,6 +71,7 @@ class TelemetryLoop : public ::testing::Test {
   Json session_ = session(120.0);
   RecordingBroadcaster out_;
   Activity activity_;
+  LinkTally tally_;
   Telemetry telemetry_{[this](const std::string& type, const Json&) -> Json {
                          EXPECT_EQ(type, "get_session_info");
                          ++polls_;
@@ -68,7 +79,7 @@ class TelemetryLoop : public ::testing::Test {
                          if (failing_) throw std::runtime_error("Corvalink Live script unreachable");
                          return session_;
                        },
-                       out_, activity_, [this] { return now_; }};
+                       out_, activity_, [this] { return now_; }, TelemetryLink{&tally_, nullptr}};
 };
 
 TEST_F(TelemetryLoop, LiveHearsNothingWithoutAClient) {
@@ -118,6 +129,42 @@ TEST_F(TelemetryLoop, LinkDownAfterTheSecondFailureAndBackBeforeTheSessionInfo) 
   pass();
   EXPECT_EQ(out_.sent.size(), 4u) << "the link-up message comes once";
   EXPECT_EQ(telemetry_.next_sleep(), kTelemetrySlowSleep);
+}
+
+// The poller leaves Live to a phone that acts; what that phone's commands meet then tells the
+// phones about the link, as failed and successful polls would.
+TEST_F(TelemetryLoop, WhileAPhoneActsItsCommandsTellTheLink) {
+  pass();
+  out_.sent.clear();
+  const int polls = polls_;
+
+  busy_pass();
+  EXPECT_TRUE(out_.sent.empty()) << "commands still waiting on Live say nothing yet";
+  tally_.failures += 3;
+  busy_pass();
+  EXPECT_TRUE(out_.sent.empty()) << "one pass of failures may be a hiccup";
+  tally_.failures += 1;
+  busy_pass();
+  ASSERT_EQ(out_.sent.size(), 1u) << "a second pass of failures: Live is gone";
+  EXPECT_EQ(out_.sent[0], live_status_message(false));
+  tally_.failures += 1;
+  busy_pass();
+  EXPECT_EQ(out_.sent.size(), 1u) << "told once";
+
+  tally_.failures += 2;
+  tally_.answers += 1;
+  busy_pass();
+  ASSERT_EQ(out_.sent.size(), 2u) << "one answer says Live is there, whatever else failed";
+  EXPECT_EQ(out_.sent[1], live_status_message(true));
+  EXPECT_EQ(polls_, polls) << "Live was left to the phone all along";
+
+  // Once the phone rests, the poll alone decides again: what was counted meanwhile is not judged
+  // a second time.
+  tally_.failures += 5;
+  pass();
+  pass();
+  EXPECT_EQ(out_.sent.size(), 4u) << "two polls, two session infos, no link message";
+  EXPECT_EQ(out_.sent[3].at("t"), Json(kSessionType));
 }
 
 TEST_F(TelemetryLoop, TempoStepAboveATenthPollsFasterForAWhile) {
@@ -179,14 +226,15 @@ TEST(UdpPushListener, RelaysObjectsStampsThePushAndPausesPolling) {
   ASSERT_GT(push.port(), 0);
 
   send_datagram(push.port(), "[1,2]");
-  send_datagram(push.port(), R"({"tempo":99})");
+  send_datagram(push.port(), R"({"tempo":98})");
+  send_datagram(push.port(), R"({"t":"song","tempo":99})");
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (activity.last_udp_push_ts.load() == 0.0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(5ms);
   }
   push.stop();  // joins the thread: what it relayed is now safe to read
-  ASSERT_EQ(out.sent.size(), 1u) << "the array is dropped, the object relayed";
-  EXPECT_EQ(out.sent[0], Json(JsonObject{{"tempo", 99}}));
+  ASSERT_EQ(out.sent.size(), 1u) << "the array and the untyped object are dropped, the song relayed";
+  EXPECT_EQ(out.sent[0], Json(JsonObject{{"t", "song"}, {"tempo", 99}}));
   EXPECT_EQ(activity.last_udp_push_ts.load(), 500.0);
 
   int polls = 0;
@@ -198,6 +246,51 @@ TEST(UdpPushListener, RelaysObjectsStampsThePushAndPausesPolling) {
   now += 0.1;
   telemetry.run_pass(now);
   EXPECT_EQ(polls, 1);
+}
+
+// Live answers again after leaving commands unanswered: they may have run since, so the cached
+// set is dropped and built anew, and the phones are told to read it.
+TEST(TelemetryReread, LiveAnsweringAfterASilenceHasThePhonesReadTheSetAgain) {
+  RecordingBroadcaster out;
+  Activity activity;
+  LinkTally tally;
+  double now = 100.0;
+  int builds = 0;
+  bool live_gone = false;
+  SnapshotCache snapshot(one_at_a_time([&](const std::string& type, const Json&) -> Json {
+                           if (live_gone) throw std::runtime_error("Corvalink Live script unreachable");
+                           if (type == "get_session_info") ++builds;
+                           return Json(JsonObject{{"track_count", 0}});
+                         }),
+                         BridgeFacts{}, [&] { return now; });
+  Telemetry telemetry([&](const std::string&, const Json&) { return session(120.0); }, out, activity,
+                      [&] { return now; }, TelemetryLink{&tally, &snapshot});
+  auto rereads = [&] {
+    return std::count_if(out.sent.begin(), out.sent.end(), [](const Json& m) { return m == set_reread_message(); });
+  };
+
+  snapshot.fetch_full_state(false);
+  telemetry.run_pass(now);
+  EXPECT_EQ(builds, 1) << "nothing went unanswered: the cached set stands";
+  EXPECT_EQ(rereads(), 0);
+
+  tally.answered_after_silence = true;
+  live_gone = true;
+  telemetry.run_pass(now);
+  EXPECT_EQ(rereads(), 0) << "the set could not be read: the phones would read nothing new";
+  live_gone = false;
+  telemetry.run_pass(now);
+  EXPECT_EQ(builds, 2) << "built anew, though the cached set was not old";
+  EXPECT_EQ(rereads(), 1);
+  telemetry.run_pass(now);
+  EXPECT_EQ(rereads(), 1) << "read again once";
+
+  out.clients = 0;
+  tally.answered_after_silence = true;
+  telemetry.run_pass(now);
+  EXPECT_EQ(builds, 2) << "no phone to tell: nothing built now";
+  snapshot.fetch_full_state(false);
+  EXPECT_EQ(builds, 3) << "but the cached set was dropped, and the next reader builds it";
 }
 
 }  // namespace

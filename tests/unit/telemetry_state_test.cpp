@@ -83,15 +83,15 @@ TEST(TelemetryState, PassesAreSkippedForAbsentClientsPushesAndTouches) {
 // A Live that pushes runs: clients that heard the link go down hear it come back, once.
 TEST(TelemetryState, PushesBringTheLinkBackUp) {
   TelemetryState state;
-  EXPECT_FALSE(state.on_pushed()) << "up already: nothing to tell";
+  EXPECT_FALSE(state.on_alive()) << "up already: nothing to tell";
   fail(state, kLinkDownAfter);
   ASSERT_FALSE(state.link_up());
-  const std::optional<Json> up = state.on_pushed();
+  const std::optional<Json> up = state.on_alive();
   ASSERT_TRUE(up);
   EXPECT_EQ(*up, live_status_message(true));
   EXPECT_TRUE(state.link_up());
   EXPECT_EQ(state.failures(), 0);
-  EXPECT_FALSE(state.on_pushed());
+  EXPECT_FALSE(state.on_alive());
 }
 
 TEST(TelemetryState, FastPollingStartsOnlyAfterATempoStepAboveATenth) {
