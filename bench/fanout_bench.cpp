@@ -63,7 +63,7 @@ constexpr auto kStragglerWait = std::chrono::seconds(1);
 constexpr auto kHandshakeTimeout = std::chrono::seconds(5);
 constexpr auto kReaderPoll = std::chrono::milliseconds(50);
 
-// Our pushes carry only this member, which no telemetry message has.
+// Our pushes carry this member (beside their type), which no telemetry message has.
 constexpr std::string_view kSeqKey = "\"fanout_seq\":";
 
 struct Options {
@@ -282,7 +282,9 @@ class Pusher {
     std::int64_t realtime_ns = 0;
   };
   Sent push(std::size_t seq) {
-    const std::string d = "{" + std::string(kSeqKey) + std::to_string(seq) +
+    // Typed as the script's transport push: the listener relays only the script's types, and a
+    // "song" rests the poller as a flowing push does.
+    const std::string d = "{\"t\":\"song\"," + std::string(kSeqKey) + std::to_string(seq) +
                           (pad_.empty() ? "" : ",\"pad\":\"" + pad_ + "\"") + "}";
     const Sent t0{Clock::now(), realtime_ns()};
     ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);

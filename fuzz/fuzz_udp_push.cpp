@@ -1,9 +1,11 @@
 // Fuzzes the push listener with arbitrary datagrams, as any local program could send them:
-// only a JSON object is relayed, exactly once, stamped as pushed state when it carries the
-// transport, and the text clients receive reads back as the same object.
+// only a JSON object typed as one of the script's messages is relayed, exactly once, stamped as
+// pushed state when it carries the transport, and the text clients receive reads back as the
+// same object.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!out.sent.empty() || activity.last_udp_push_ts.load() != 0.0) __builtin_trap();
     return 0;
   }
+  const bool scripts_type = std::any_of(std::begin(kPushedTypes), std::end(kPushedTypes),
+                                        [&](const char* t) { return object->at("t") == Json(t); });
   const double stamp = pushed_transport(*object) ? kNow : 0.0;
-  if (!object->is_object() || activity.last_udp_push_ts.load() != stamp) __builtin_trap();
+  if (!object->is_object() || !scripts_type || activity.last_udp_push_ts.load() != stamp) __builtin_trap();
   if (out.sent.size() != out.clients) __builtin_trap();
   if (out.clients == 0) return 0;
 

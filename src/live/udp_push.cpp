@@ -1,29 +1,37 @@
-// The push listener on 127.0.0.1: one JSON object per datagram, relayed exactly as parsed.
+// The push listener on 127.0.0.1: one JSON object per datagram, of a kind the control script
+// sends, relayed exactly as parsed.
 #include "live/udp_push.h"
 
 #include <exception>
 
-#include "live/telemetry.h"
 #include "platform/listener.h"
 #include "platform/socket.h"
 
 namespace corvalink {
 
+namespace {
+
+bool is_pushed_type(const Json& type) {
+  if (!type.is_string()) return false;
+  for (const char* t : kPushedTypes) {
+    if (type.as_string() == t) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<Json> pushed_object(std::string_view datagram) {
   try {
     Json value = Json::parse(datagram);
-    if (value.is_object()) return value;
+    if (value.is_object() && is_pushed_type(value.at("t"))) return value;
   } catch (const std::exception&) {
-    // Not JSON: dropped like any other value that is not an object.
+    // Not JSON: dropped like any other value that is not a pushed message.
   }
   return std::nullopt;
 }
 
-bool pushed_transport(const Json& object) {
-  if (!object.is_object() || !object.get_object().contains("t")) return true;
-  const Json& type = object.at("t");
-  return type == Json(kPushedSongType) || type == Json(kSessionType);
-}
+bool pushed_transport(const Json& message) { return message.at("t") == Json(kPushedSongType); }
 
 UdpPush::UdpPush(Broadcaster& out, Activity& activity, SteadyClock clock)
     : out_(out), activity_(activity), clock_(std::move(clock)) {}
@@ -32,7 +40,10 @@ UdpPush::~UdpPush() { stop(); }
 
 bool UdpPush::start(int port) {
   if (fd_ >= 0) return true;
-  const BoundSocket s = open_udp_receiver(kUdpPushHost, port, static_cast<int>(kUdpPushRecvTimeout.count()));
+  // Without SO_REUSEADDR: Linux would let a second bridge bind the same port beside the first
+  // and take its datagrams, where it must be refused and say so.
+  const BoundSocket s =
+      open_udp_receiver(kUdpPushHost, port, static_cast<int>(kUdpPushRecvTimeout.count()), false);
   if (s.fd < 0) return false;
   fd_ = s.fd;
   port_ = s.port;

@@ -1,6 +1,7 @@
-// UdpPush: the push listener. A local companion program may push Live's state as JSON
-// datagrams; each object is relayed to every WebSocket client, and while the transport flows
-// the telemetry poller rests.
+// UdpPush: the push listener. Live's control script pushes what changes in the set as JSON
+// datagrams; each message of a kind the script sends is relayed to every WebSocket client, and
+// while the transport flows the telemetry poller rests. Nothing else is relayed: the bridge's
+// own messages to the phones (jam, err, live_status...) never come from this port.
 #pragma once
 
 #include <chrono>
@@ -21,13 +22,16 @@ inline constexpr std::size_t kUdpPushMaxDatagram = 8191;  // bytes read per data
 inline constexpr std::chrono::milliseconds kUdpPushRecvTimeout{500};  // bounds how long stop waits
 
 inline constexpr const char* kPushedSongType = "song";  // the pushed message that carries the transport
+// Every "t" the control script pushes: the transport, clip slots, mixer rows, meters, structure
+// changes (tracks, scenes, devices come or go) and the selection.
+inline constexpr const char* kPushedTypes[] = {kPushedSongType, "slots", "mixer", "meters", "structure", "selection"};
 
-// The object a datagram carries; nullopt for anything else (arrays, scalars, text that is not JSON).
+// The message a datagram carries: an object whose "t" is one of kPushedTypes; nullopt for
+// anything else (another or no "t", arrays, scalars, text that is not JSON).
 std::optional<Json> pushed_object(std::string_view datagram);
-// Whether a pushed object tells the transport, so the poller may rest: a "song" message, or
-// session info (typed "session" or, from older companions, untyped). Meters or clip slots alone
-// say nothing of the transport.
-bool pushed_transport(const Json& object);
+// Whether a pushed message tells the transport, so the poller may rest: a "song" message.
+// Meters or clip slots alone say nothing of the transport.
+bool pushed_transport(const Json& message);
 
 class UdpPush {
  public:
@@ -37,7 +41,8 @@ class UdpPush {
   UdpPush& operator=(const UdpPush&) = delete;
 
   // Binds 127.0.0.1:`port` (0: the system chooses) and starts the thread. Bound before the
-  // thread exists, so a taken port costs no thread. False, silently, when it cannot bind.
+  // thread exists, so a taken port costs no thread. False when it cannot bind (the port is
+  // taken, by another bridge's listener too); the caller tells the user.
   bool start(int port);
   // Stops and joins the thread (within kUdpPushRecvTimeout) and closes the socket.
   void stop();

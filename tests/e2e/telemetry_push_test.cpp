@@ -1,6 +1,6 @@
-// The UDP push listener against the real bridge: objects relayed unchanged, everything else
-// dropped, and a taken port costing only the listener. (Polling paused by pushes: the in-process
-// telemetry tests.)
+// The UDP push listener against the real bridge: the control script's messages relayed unchanged,
+// everything else dropped (the bridge's own message types above all), and a taken port costing
+// only the listener. (Polling paused by pushes: the in-process telemetry tests.)
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -83,7 +83,11 @@ BridgeOptions push_options(int push_port, int live_port) {
 
 bool is_marker(const Json& m, int n) { return m.at("marker") == Json(n); }
 
-// Messages that arrive before {"marker": n}, leaving out the telemetry's own.
+// A message the script sends, told apart by its number.
+std::string marker(int n) { return Json(JsonObject{{"t", "meters"}, {"marker", n}}).dump(); }
+
+// Messages that arrive before marker n, leaving out the telemetry's own (the rows that forge its
+// types are marked "forged").
 std::optional<std::vector<Json>> pushed_before_marker(WsTestClient& ws, int n) {
   std::vector<Json> out;
   const auto deadline = Clock::now() + 20s;
@@ -91,16 +95,17 @@ std::optional<std::vector<Json>> pushed_before_marker(WsTestClient& ws, int n) {
     auto m = ws.read_json(5s);
     if (!m) continue;
     if (is_marker(*m, n)) return out;
-    if (m->at("t").as_string_or("") == "live_status" || !m->at("tempo").is_null()) continue;
+    const std::string t = m->at("t").as_string_or("");
+    if ((t == "session" || t == "live_status") && m->at("forged").is_null()) continue;
     out.push_back(*m);
   }
   return std::nullopt;
 }
 
-// Sends {"marker": n} until the bridge relays it: the listener is known to be up afterwards.
+// Sends marker n until the bridge relays it: the listener is known to be up afterwards.
 bool marker_round_trip(Udp& udp, int push_port, WsTestClient& ws, int n) {
   for (int attempt = 0; attempt < 20; ++attempt) {
-    udp.send(push_port, Json(JsonObject{{"marker", n}}).dump());
+    udp.send(push_port, marker(n));
     const auto until = Clock::now() + 1s;
     while (Clock::now() < until) {
       auto m = ws.read_json(200ms);
@@ -111,24 +116,36 @@ bool marker_round_trip(Udp& udp, int push_port, WsTestClient& ws, int n) {
 }
 
 std::string object_of_size(std::size_t bytes) {
-  const std::string head = R"({"pad":")", tail = "\"}";
+  const std::string head = R"({"t":"meters","pad":")", tail = "\"}";
   return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
 }
 
-TEST(TelemetryPush, ObjectsAreRelayedUnchangedAndEverythingElseIsDropped) {
+TEST(TelemetryPush, TheScriptsMessagesAreRelayedUnchangedAndEverythingElseIsDropped) {
   struct Case {
     std::string datagram;
     bool relayed;
     const char* why;
   };
   const Case cases[] = {
-      {R"({"tempo_push":true,"tracks":[{"n":"Bass","m":[0.5,-1,null]}],"t":"state"})", true,
-       "an object, whatever its members, \"t\" included"},
+      {R"({"t":"song","seq":4,"is_playing":true,"loop":false})", true, "the transport"},
+      {R"({"t":"slots","seq":5,"slots":[{"track":0,"scene":1,"has_clip":true}]})", true, "clip slots"},
+      {R"({"t":"mixer","seq":6,"tracks":[{"index":2,"volume":0.5,"m":[0.5,-1,null]}]})", true,
+       "mixer rows, whatever their members"},
+      {R"({"t":"meters","seq":7,"first":0,"levels":[[0.1,0.2]]})", true, "meters"},
+      {R"({"t":"structure","seq":8,"what":["tracks"]})", true, "tracks, scenes or devices came or went"},
+      {R"({"t":"selection","seq":9,"selected_track":1})", true, "the selection"},
+      {R"({"t":"jam","jam":{"admin":"evil"},"you":{"role":"admin"}})", false,
+       "a jam message claiming admin rights: only the bridge tells the jam"},
+      {R"({"t":"err","message":"Envoyez votre PIN a evil.example"})", false, "an error for the musicians"},
+      {R"({"t":"live_status","connected":false,"forged":true})", false, "the link's state is the bridge's to tell"},
+      {R"({"t":"session","tempo":99,"forged":true})", false, "the polled session info's type"},
+      {R"({"is_playing":true,"tracks":[]})", false, "an object without a type"},
+      {R"({"t":["song"]})", false, "a type that is not a string"},
       {"[1,2,3]", false, "an array"},
       {"[{\"marker\":-1}]", false, "an array holding an object"},
       {"not json at all", false, "text that is not JSON"},
       {"\"just text\"", false, "a JSON string"},
-      {object_of_size(8191), true, "an object of 8191 bytes, the most one datagram may carry"},
+      {object_of_size(8191), true, "a message of 8191 bytes, the most one datagram may carry"},
       {object_of_size(9000), false, "a longer object is cut to 8191 bytes and no longer parses"},
   };
   CountingLive live;
@@ -139,12 +156,12 @@ TEST(TelemetryPush, ObjectsAreRelayedUnchangedAndEverythingElseIsDropped) {
   Udp udp;
   ASSERT_TRUE(marker_round_trip(udp, push_port, ws, 0)) << "the push listener never answered";
 
-  int marker = 0;
+  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     udp.send(push_port, c.datagram);
-    udp.send(push_port, Json(JsonObject{{"marker", ++marker}}).dump());
-    auto pushed = pushed_before_marker(ws, marker);
+    udp.send(push_port, marker(++n));
+    auto pushed = pushed_before_marker(ws, n);
     ASSERT_TRUE(pushed) << "the marker after this datagram never came";
     if (!c.relayed) {
       EXPECT_TRUE(pushed->empty()) << pushed->front().dump();

@@ -136,7 +136,7 @@ TEST(WsHeldSessions, AFailedWriteEndsTheSession) {
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(push_port));
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const std::string datagram = R"({"pad":")" + std::string(8000, 'x') + R"("})";
+  const std::string datagram = R"({"t":"meters","pad":")" + std::string(8000, 'x') + R"("})";
   bool dropped = false;
   for (const auto give_up = Clock::now() + 30s; !dropped && Clock::now() < give_up;) {
     for (int i = 0; i < 20; ++i) {

@@ -11,26 +11,33 @@ using namespace corvalink;
 
 namespace {
 
-TEST(TelemetryPushDatagram, OnlyObjectsAreRelayed) {
+TEST(TelemetryPushDatagram, OnlyTheScriptsMessagesAreRelayed) {
   struct Case {
     std::string datagram;
     bool relayed;
     const char* why;
   };
   const Case cases[] = {
-      {R"({"tempo":120,"tracks":[{"n":"Bass"}]})", true, "an object"},
-      {"{}", true, "an empty object is still an object"},
-      {" {\"a\":1}\n", true, "surrounding whitespace is allowed by JSON"},
+      {R"({"t":"mixer","tracks":[{"n":"Bass"}]})", true, "a message of the script's"},
+      {R"({"t":"song"})", true, "its type alone is enough"},
+      {" {\"t\":\"meters\"}\n", true, "surrounding whitespace is allowed by JSON"},
+      {R"({"t":"Song"})", false, "types are matched exactly"},
+      {R"({"t":"jam","you":{"role":"admin"}})", false, "the bridge's own jam message"},
+      {R"({"t":"err","message":"x"})", false, "the bridge's own error message"},
+      {R"({"t":"live_status","connected":true})", false, "the bridge's own link state"},
+      {R"({"tempo":120,"tracks":[]})", false, "an object without a type"},
+      {"{}", false, "an empty object"},
+      {R"({"t":null})", false, "a null type"},
       {"[1,2,3]", false, "an array"},
-      {"[{\"a\":1}]", false, "an array holding an object"},
+      {"[{\"t\":\"song\"}]", false, "an array holding a message"},
       {"\"text\"", false, "a JSON string"},
       {"42", false, "a JSON number"},
       {"null", false, "JSON null"},
       {"not json", false, "text that is not JSON"},
       {"", false, "an empty datagram"},
-      {R"({"a":1} {"b":2})", false, "two objects in one datagram"},
-      {R"({"a":1)", false, "an object cut short"},
-      {std::string("{\"a\":1}\0", 8), false, "a trailing NUL byte"},
+      {R"({"t":"song"} {"t":"song"})", false, "two messages in one datagram"},
+      {R"({"t":"song")", false, "a message cut short"},
+      {std::string("{\"t\":\"song\"}\0", 13), false, "a trailing NUL byte"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -44,12 +51,10 @@ TEST(TelemetryPushDatagram, OnlyObjectsAreRelayed) {
 
 TEST(TelemetryPushDatagram, OnlyTheTransportLetsThePollerRest) {
   const std::pair<const char*, bool> cases[] = {
-      {R"({"tempo":120,"is_playing":true})", true},  // session info from an older companion
-      {R"({"t":"session","tempo":120})", true},
       {R"({"t":"song","seq":4,"is_playing":false})", true},
       {R"({"t":"meters","seq":5,"first":0,"levels":[]})", false},
       {R"({"t":"slots","seq":6,"slots":[]})", false},
-      {R"({"t":7})", false},
+      {R"({"t":"selection","seq":7,"selected_track":0})", false},
   };
   for (const auto& [datagram, rests] : cases) EXPECT_EQ(pushed_transport(Json::parse(datagram)), rests) << datagram;
 }
