@@ -49,10 +49,10 @@ class BridgeGate(object):
         return success_reply({"challenge": challenge, "protocol": PROTOCOL}), None
 
     def _prove(self, request, full, push_port):
-        params = request.get("params") if _kind(request) == PROVE else None
-        given = params.get("proof") if isinstance(params, dict) else None
-        if not isinstance(given, str):
+        if _kind(request) != PROVE:
             return error_reply(NOT_SHOWN), "a client's second request was not a proof of the bridge's secret"
+        params = request.get("params")
+        given = params.get("proof") if isinstance(params, dict) else None  # none at all: no match either
         if not peer_proof.proof_matches(self._expected, given):
             return (error_reply(MISMATCH % self._path),
                     "refused a client: its proof does not match the secret at %s" % self._path)

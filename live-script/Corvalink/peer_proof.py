@@ -44,7 +44,9 @@ def read_secret(path):
             head = f.read(MAX_SECRET_FILE_READ)
     except OSError as e:
         return None, "it cannot be read (%s)" % (e.strerror or type(e).__name__)
-    line = head.split(b"\n", 1)[0].strip()
+    line = head.split(b"\n", 1)[0]
+    if line.endswith(b"\r"):  # written on Windows
+        line = line[:-1]
     try:
         text = line.decode("ascii")
     except UnicodeDecodeError:

@@ -4,7 +4,6 @@
 # request with a JSON body), a client without the secret, a local process holding idle
 # connections and a client that never proves are each refused or closed, and change nothing.
 import json
-import os
 import socket
 import time
 import unittest
@@ -139,8 +138,8 @@ class Gate(object):
             (first, lambda c: '{"type":hello}', NOT_SHOWN, "a first request that is not JSON"),
             (after_hello, lambda c: set_tempo, NOT_SHOWN, "a command instead of the proof"),
             (after_hello, lambda c: request_text("hello", HELLO), NOT_SHOWN, "hello again instead of the proof"),
-            (after_hello, lambda c: request_text("prove", {"proof": 7}), NOT_SHOWN, "a proof that is no text"),
-            (after_hello, lambda c: request_text("prove", {}), NOT_SHOWN, "a prove without its proof"),
+            (after_hello, lambda c: request_text("prove", {"proof": 7}), mismatch, "a proof that is no text"),
+            (after_hello, lambda c: request_text("prove", {}), mismatch, "a prove without its proof"),
             (after_hello, lambda c: request_text("prove", {"proof": "0" * 40}), mismatch, "a wrong proof"),
             (after_hello, lambda c: request_text("prove", {"proof": proof(other_secret, c)}), mismatch,
              "a proof made with another secret"),

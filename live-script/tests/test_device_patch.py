@@ -12,12 +12,12 @@ import re
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
 
 from tests import targets
+from tests.bridge_secret import SecretHome
 from standin.demo_set import demo_description
 from standin.host import FakeLive
 from standin.osc_input import decode
@@ -34,11 +34,14 @@ def bridge_binary():
 
 
 class Bridge(object):
-    """corvalink-bridge as a process with its own HOME and a system-chosen HTTP port."""
+    """corvalink-bridge as a process with a system-chosen HTTP port and HOME in home (a
+    SecretHome, shared with the Live it talks to so that it can prove its secret), by default
+    a folder of its own."""
 
-    def __init__(self, env):
-        self._home = tempfile.TemporaryDirectory()
-        full = dict(os.environ, HOME=self._home.name, CORVALINK_PORT="0", CORVALINK_NO_BONJOUR="1",
+    def __init__(self, env, home=None):
+        self._home = home if home is not None else SecretHome(with_secret=False)
+        self._own_home = home is None
+        full = dict(self._home.environ(), CORVALINK_PORT="0", CORVALINK_NO_BONJOUR="1",
                     CORVALINK_NO_MIDI="1", CORVALINK_NO_UDP_PUSH="1")
         full.pop("ABLETON_UDP_PORT", None)
         full.update(env)
@@ -95,7 +98,8 @@ class Bridge(object):
                 self._proc.kill()
                 self._proc.wait()
         self._proc.stdout.close()
-        self._home.cleanup()
+        if self._own_home:
+            self._home.remove()
 
 
 def send_text(ws, obj):
@@ -252,12 +256,13 @@ class DevicePatchTest(unittest.TestCase):
 
     @classmethod
     def _datagrams_from_bridge(cls):
-        sim = targets.Target(targets.SIM, ["--smooth-device", "--smooth-track", "1"])
+        home = SecretHome()
+        sim = targets.Target(targets.SIM, ["--smooth-device", "--smooth-track", "1"], home=home)
         sink = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         sink.bind(("127.0.0.1", 0))
         sink.settimeout(DEADLINE)
         bridge = Bridge({"ABLETON_HOST": "127.0.0.1", "ABLETON_PORT": str(sim.port),
-                         "ABLETON_UDP_PORT": str(sink.getsockname()[1])})
+                         "ABLETON_UDP_PORT": str(sink.getsockname()[1])}, home)
         try:
             bridge.get("/api/state")  # the snapshot finds the device and turns smooth moves on
             ws = bridge.websocket()
@@ -271,6 +276,7 @@ class DevicePatchTest(unittest.TestCase):
             bridge.stop()
             sink.close()
             sim.stop()
+            home.remove()
 
     def test_committed_patch_is_what_make_patch_writes(self):
         sys.path.insert(0, os.path.dirname(PATCH))

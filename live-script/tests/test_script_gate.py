@@ -34,10 +34,11 @@ class GateInLive(StandIn):
 
     def test_the_secret_is_looked_for_in_the_first_home_that_is_set(self):
         home, profile, empty = self.new_home(), self.new_home(), self.new_home(with_secret=False)
-        crlf, short, upper, folder = (self.new_home(), self.new_home(), self.new_home(),
-                                      self.new_home(with_secret=False))
+        crlf, blank, short, upper, folder = (self.new_home(), self.new_home(), self.new_home(), self.new_home(),
+                                             self.new_home(with_secret=False))
         with open(crlf.secret_path, "w", newline="") as f:
             f.write(crlf.secret + "\r\n")
+        blank.write_secret(blank.secret + " ")
         short.write_secret(short.secret[:63])
         upper.write_secret(upper.secret.upper())
         os.makedirs(folder.secret_path)
@@ -51,6 +52,7 @@ class GateInLive(StandIn):
             ("", "", None, unknown, "neither set: no secret, and the message says so"),
             (None, None, None, unknown, "neither in the environment"),
             (crlf.path, None, crlf.secret, None, "a line ending of Windows"),
+            (blank.path, None, None, blank.secret_path, "nor is one with a blank after it"),
             (short.path, None, None, short.secret_path, "63 characters are no secret"),
             (upper.path, None, None, upper.secret_path, "capitals are no secret"),
             (folder.path, None, None, folder.secret_path, "a folder in the file's place"),
