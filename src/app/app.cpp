@@ -23,7 +23,7 @@ bool App::start() {
   http_port_ = listener.port;
 
   midi_ = std::make_unique<CoreMidiOut>(config_.midi_source_name, config_.midi_backend, config_.midi_port);
-  live_ = std::make_unique<LiveClient>(config_.live_host, config_.live_port, config_.udp_port);
+  live_ = std::make_unique<LiveClient>(config_.live_host, config_.live_port, config_.udp_port, config_.live_secret);
   live_->start_worker();
   LiveClient& live = *live_;
   const LiveCommand live_cmd = [&live](const std::string& type, const Json& params) { return live.cmd(type, params); };
@@ -37,7 +37,10 @@ bool App::start() {
   push_ = std::make_unique<UdpPush>(broadcaster_, activity_);
   // A taken port costs only the listener: telemetry polls on, as it would without pushes.
   if (config_.udp_push_enabled) push_->start(config_.udp_push_port);
-  telemetry_ = std::make_unique<Telemetry>(live_cmd, broadcaster_, activity_);
+  // Telemetry also judges the link by every other command, and has the set read afresh when
+  // Live answers again after leaving commands unanswered.
+  telemetry_ = std::make_unique<Telemetry>(live_cmd, broadcaster_, activity_, steady_seconds,
+                                           TelemetryLink{&live.link_tally(), snapshot_.get()});
   telemetry_->start();
 
   if (config_.bonjour_enabled) {

@@ -15,8 +15,10 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "live/live_hello.h"
 #include "live/osc.h"
 #include "live/reply_framer.h"
+#include "live/sent_once.h"
 #include "platform/listener.h"
 #include "platform/socket.h"
 
@@ -59,9 +61,10 @@ LiveOutcome outcome_of(Json reply) {
 struct LiveClient::Exchange {
   enum class State { kNew, kInFlight, kRetry, kDone };
 
-  explicit Exchange(std::string text) : request(std::move(text)) {}
+  Exchange(std::string text, bool once_only) : request(std::move(text)), once(once_only) {}
 
   const std::string request;   // the wire text, kept for the one retry
+  const bool once;             // adds or removes something in the set: never sent again
   int attempt = 0;
   bool reused = false;         // written on a connection that this call did not open
   bool reply_started = false;  // some byte of its reply has arrived
@@ -87,8 +90,10 @@ struct LiveClient::Connection {
   bool hopeless = false;  // a reply that can never parse: read on until the time-out or size limit
 };
 
-LiveClient::LiveClient(std::string host, int tcp_port, int udp_port, std::chrono::milliseconds io_timeout)
-    : host_(std::move(host)), tcp_port_(tcp_port), udp_port_(udp_port), io_timeout_(io_timeout) {
+LiveClient::LiveClient(std::string host, int tcp_port, int udp_port, std::string secret,
+                       std::chrono::milliseconds io_timeout)
+    : host_(std::move(host)), tcp_port_(tcp_port), udp_port_(udp_port), secret_(std::move(secret)),
+      io_timeout_(io_timeout) {
   udp_fd_ = open_udp_sender();
   udp_addr_ = ipv4_address(host_, udp_port_);
 }
@@ -99,11 +104,29 @@ LiveClient::~LiveClient() {
   close_socket(udp_fd_);
 }
 
-std::shared_ptr<LiveClient::Connection> LiveClient::connect_tcp() {
+std::shared_ptr<LiveClient::Connection> LiveClient::connect_tcp(std::string& error) {
+  error = kLiveUnreachable;
   if (shut_down_.load()) return nullptr;
   const int fd = corvalink::connect_tcp(ipv4_address(host_, tcp_port_), static_cast<int>(io_timeout_.count()));
   if (fd < 0) return nullptr;
-  return std::make_shared<Connection>(fd);
+  auto conn = std::make_shared<Connection>(fd);
+  {
+    std::lock_guard lock(mu_);
+    if (shut_down_.load()) return nullptr;
+    opening_fd_ = fd;  // so that a shutdown wakes the opening's receive too
+  }
+  // No command goes before the script knows this is the bridge; a refusal is the command's error.
+  HelloOutcome hello = introduce_bridge(fd, secret_);
+  {
+    std::lock_guard lock(mu_);
+    opening_fd_ = -1;
+  }
+  if (!hello.ok) {
+    error = std::move(hello.error);
+    return nullptr;
+  }
+  script_push_port_.store(hello.push_port);
+  return conn;
 }
 
 bool LiveClient::in_step(Connection& c) {
@@ -123,6 +146,7 @@ bool LiveClient::in_step(Connection& c) {
 void LiveClient::shut_down() {
   shut_down_.store(true);
   std::lock_guard lock(mu_);
+  if (opening_fd_ >= 0) shutdown_both(opening_fd_);
   break_locked(Break::kShutDown);
 }
 
@@ -131,20 +155,27 @@ void LiveClient::break_locked(Break why) {
   if (conn_) shutdown_both(conn_->fd);
   conn_.reset();
   // A connection kept from before may have gone stale while idle (Live restarted): a command
-  // whose reply had not begun goes once more on a fresh one. Nothing else is sent twice.
+  // whose reply had not begun goes once more on a fresh one, unless it adds or removes something
+  // (Live may have carried it out before the connection broke). Nothing else is sent twice.
   const bool stale = why == Break::kClosed || why == Break::kReset || why == Break::kSendFailed;
+  // Written and never answered: Live may still carry these out, and its next answer says the
+  // set may have changed meanwhile.
+  const bool unanswered = why == Break::kRecvFailed && !shut_down_.load();
+  if (unanswered && !in_flight_.empty()) owes_answer_ = true;
   const char* text = why == Break::kClosed       ? kLiveClosed
                      : why == Break::kTooLarge   ? kLiveTooLarge
                      : why == Break::kSendFailed ? kLiveSendFailed
                      : why == Break::kShutDown   ? kLiveUnreachable
                                                  : kLiveRecvTimeout;
   for (Exchange* ex : in_flight_) {
-    if (!shut_down_.load() && stale && ex->attempt == 0 && ex->reused && !ex->reply_started) {
+    if (!shut_down_.load() && stale && !ex->once && ex->attempt == 0 && ex->reused && !ex->reply_started) {
       ex->state = Exchange::State::kRetry;
     } else {
       ex->state = Exchange::State::kDone;
       ex->outcome.failed = true;
+      ex->outcome.unanswered = unanswered;
       ex->outcome.error = shut_down_.load() ? kLiveUnreachable : text;
+      if (!shut_down_.load()) tally_.failures.fetch_add(1);
     }
     ex->cv.notify_one();
   }
@@ -173,7 +204,8 @@ std::size_t LiveClient::wait_for_room(const std::vector<Exchange*>& exchanges, s
 }
 
 void LiveClient::submit(const std::vector<Exchange*>& batch, std::shared_ptr<Connection>& opened) {
-  auto fail_all = [&](const char* text) {
+  auto fail_all = [&](const std::string& text) {
+    if (!shut_down_.load()) tally_.failures.fetch_add(batch.size());
     for (Exchange* ex : batch) {
       ex->state = Exchange::State::kDone;
       ex->outcome.failed = true;
@@ -191,8 +223,9 @@ void LiveClient::submit(const std::vector<Exchange*>& batch, std::shared_ptr<Con
     const bool fresh = !conn;
     if (fresh) {
       // A connection that cannot be opened fails at once, whatever the attempt.
-      conn = connect_tcp();
-      if (!conn) return fail_all(kLiveUnreachable);
+      std::string error;
+      conn = connect_tcp(error);
+      if (!conn) return fail_all(error);
       opened = conn;
     }
     std::lock_guard lock(mu_);
@@ -303,7 +336,12 @@ void LiveClient::read_once(std::unique_lock<std::mutex>& lock) {
     ex->state = Exchange::State::kDone;
     ex->cv.notify_one();
   }
-  if (!replies.empty()) room_cv_.notify_all();
+  if (!replies.empty()) {
+    room_cv_.notify_all();
+    tally_.answers.fetch_add(replies.size());
+    if (owes_answer_) tally_.answered_after_silence.store(true);
+    owes_answer_ = false;
+  }
   // An answer nobody asked for: the stream is out of step, and no later command may take it.
   if (extra) return break_locked(Break::kRecvFailed);
   if (!in_flight_.empty() && (c.framer.started() || c.hopeless)) in_flight_.front()->reply_started = true;
@@ -316,7 +354,7 @@ std::vector<LiveOutcome> LiveClient::cmd_all(const std::vector<LiveRequest>& req
   owned.reserve(requests.size());
   exchanges.reserve(requests.size());
   for (const LiveRequest& r : requests) {
-    owned.push_back(std::make_unique<Exchange>(request_text(r.type, r.params)));
+    owned.push_back(std::make_unique<Exchange>(request_text(r.type, r.params), adds_or_removes(r.type, r.params)));
     exchanges.push_back(owned.back().get());
   }
 

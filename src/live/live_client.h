@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "live/link_tally.h"
 #include "live/live_batch.h"
 #include "platform/inet.h"
 
@@ -48,14 +49,17 @@ inline constexpr std::size_t kLiveMaxUnansweredBytes = 64 * 1024;
 
 class LiveClient {
  public:
-  LiveClient(std::string host, int tcp_port, int udp_port,
+  // `secret` is what the bridge shows the control script at the opening of every connection
+  // (live_hello.h).
+  LiveClient(std::string host, int tcp_port, int udp_port, std::string secret,
              std::chrono::milliseconds io_timeout = kLiveIoTimeout);
   ~LiveClient();
   LiveClient(const LiveClient&) = delete;
   LiveClient& operator=(const LiveClient&) = delete;
 
   // Sends one command and returns the reply's "result" (an empty object when there is none).
-  // Throws std::runtime_error with one of the texts above, or the script's own message.
+  // Throws std::runtime_error with one of the texts above, or the script's own message; a
+  // command written and left unanswered (kLiveRecvTimeout) throws it as LiveNoAnswer.
   Json cmd(const std::string& type, const Json& params);
 
   // Sends every command at once (as many as the limits above let through, the rest as answers
@@ -75,6 +79,14 @@ class LiveClient {
   // For shutdown: every command in flight fails at once and every later one throws
   // kLiveUnreachable without connecting, so that no thread waits on Live any longer.
   void shut_down();
+
+  // Every command's outcome as the link saw it, for whoever tells the phones about Live.
+  LinkTally& link_tally() { return tally_; }
+
+  // The UDP port the proven control script pushes its state from, as its last opening said; 0
+  // before any opening succeeded or when it pushes nothing. Pushed datagrams from elsewhere are
+  // not the script's.
+  int script_push_port() const { return script_push_port_.load(); }
 
  private:
   struct Exchange;
@@ -100,7 +112,8 @@ class LiveClient {
   void read_once(std::unique_lock<std::mutex>& lock);
   // Ends the current connection: every command in flight fails or is marked for its retry.
   void break_locked(Break why);
-  std::shared_ptr<Connection> connect_tcp();  // write_mu_ held
+  // Connects and runs the opening; null with `error` set when either fails. write_mu_ held.
+  std::shared_ptr<Connection> connect_tcp(std::string& error);
   // Whether an idle kept connection may carry the next command: still open, and holding no bytes
   // that no command asked for (a late or extra answer would be taken for the next one's). mu_
   // held, nothing in flight.
@@ -110,18 +123,23 @@ class LiveClient {
   const std::string host_;
   const int tcp_port_;
   const int udp_port_;
+  const std::string secret_;
   const std::chrono::milliseconds io_timeout_;
+  std::atomic<int> script_push_port_{0};
 
   // Lock order: write_mu_ before mu_. write_mu_ keeps the wire's order of requests that of
   // in_flight_; it is held while writing, never while reading.
   std::mutex write_mu_;
   std::mutex mu_;                           // guards everything below
   std::shared_ptr<Connection> conn_;        // null while closed
+  int opening_fd_ = -1;                     // a connection still in its opening, not yet conn_
   std::deque<Exchange*> in_flight_;         // written on conn_, oldest first
   std::size_t unanswered_bytes_ = 0;        // request bytes of in_flight_
   bool reading_ = false;                    // a caller is receiving for everyone
+  bool owes_answer_ = false;                // commands went unanswered since Live last answered
   std::condition_variable room_cv_;         // in_flight_ shrank, or shut down
   std::atomic<bool> shut_down_{false};
+  LinkTally tally_;  // atomics, counted with or without mu_
 
   int udp_fd_ = -1;    // created with the object; sendto on it needs no lock
   sockaddr_in udp_addr_{};
