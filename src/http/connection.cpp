@@ -30,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 struct Exchange {
   int fd = -1;
   Peer peer;  // as accept() gave it
+  ConnectionSlot* slot = nullptr;
   Clock::time_point deadline;
   bool input_unread = false;
 };
@@ -78,17 +79,21 @@ void send_origin_refused(const Request& req) {
   send_json(req.fd, error_reply(403, "Origin not allowed").body, 403, "", req.head_only);
 }
 
-// Origin, then token: the common gate of every /api/ GET and every POST. True when it passed.
-bool pass_api_gate(Request& req, const RequestPolicy& policy) {
+// Origin, then token: the common gate of every /api/ GET and every POST. True when it passed
+// and the connection still holds its slot, which it now keeps.
+bool pass_api_gate(Request& req, const RequestPolicy& policy, ConnectionSlot& slot) {
   switch (policy.admit(req)) {
-    case RequestPolicy::Admission::kAllowed: policy.identify(req); return true;
+    case RequestPolicy::Admission::kAllowed:
+      if (!slot.prove()) return false;
+      policy.identify(req);
+      return true;
     case RequestPolicy::Admission::kOriginRefused: send_origin_refused(req); return false;
     case RequestPolicy::Admission::kUnauthorized: send_error(req, 401, "Unauthorized"); return false;
   }
   return false;
 }
 
-void run_get(Request& req, const Router& router, StaticFileCache& static_files) {
+void run_get(Request& req, ConnectionSlot& slot, const Router& router, StaticFileCache& static_files) {
   if (req.path == "/manifest.json") return send_json(req.fd, web_manifest(), 200, req.cors_origin, req.head_only);
   if (req.path == "/icon.svg") {
     return send_http(req.fd, 200, "OK", kIconContentType, kIconSvg, req.cors_origin, req.head_only);
@@ -96,7 +101,7 @@ void run_get(Request& req, const Router& router, StaticFileCache& static_files) 
   if (!req.path.starts_with(kApiPrefix)) {
     return serve_static(req.fd, static_files, router.web_root, req.path, req.cors_origin, req.head_only);
   }
-  if (!pass_api_gate(req, *router.policy)) return;
+  if (!pass_api_gate(req, *router.policy, slot)) return;
 
   const GetHandler* handler = find_route(router.get, req.path);
   if (!handler) return send_not_found(req.fd, req.cors_origin, req.head_only);
@@ -145,7 +150,7 @@ BodyStatus read_body(const Exchange& ex, std::string& body, std::size_t length) 
 }
 
 void run_post(Request& req, Exchange& ex, std::string body_text, const Router& router) {
-  if (!pass_api_gate(req, *router.policy)) return;
+  if (!pass_api_gate(req, *router.policy, *ex.slot)) return;
 
   // Bodies come with a Content-Length only; a chunked one would otherwise be taken as empty.
   if (req.headers.contains("transfer-encoding")) return send_error(req, 501, "Transfer-Encoding not supported");
@@ -207,12 +212,14 @@ bool declares_body(const HeaderMap& headers) {
 
 // Returns true when the connection was handed to an upgrade handler (which has answered and
 // served it to its end).
-bool serve_connection(Exchange& ex, const Router& router, StaticFileCache& static_files,
-                      const SessionGate& enter_session) {
+bool serve_connection(Exchange& ex, const Router& router, StaticFileCache& static_files) {
   set_connection_options(ex.fd, kSocketTimeoutMs);  // what the listener did not hand down
   std::string buf;
   std::size_t head_end = 0;
-  switch (read_head(ex, buf, head_end)) {
+  const HeadStatus head_status = read_head(ex, buf, head_end);
+  // Every answer below is this thread's to write only while the slot is still the connection's.
+  if (head_status == HeadStatus::kGone || !ex.slot->begin_answer()) return false;
+  switch (head_status) {
     case HeadStatus::kComplete: break;
     case HeadStatus::kGone: return false;
     case HeadStatus::kTooLarge:
@@ -244,7 +251,7 @@ bool serve_connection(Exchange& ex, const Router& router, StaticFileCache& stati
   ex.input_unread = declares_body(req.headers);
 
   if (const UpgradeHandler* upgrade = find_upgrade(router, req)) {
-    if (!enter_session()) {
+    if (!ex.slot->enter_session()) {
       send_json(ex.fd, error_reply(503, "Too many WebSocket sessions").body, 503, "", false);
       return false;
     }
@@ -262,7 +269,7 @@ bool serve_connection(Exchange& ex, const Router& router, StaticFileCache& stati
     answer_preflight(req, *router.policy);
   } else if (req.method == "GET" || req.method == "HEAD") {
     req.head_only = req.method == "HEAD";
-    run_get(req, router, static_files);
+    run_get(req, *ex.slot, router, static_files);
   } else if (req.method == "POST") {
     run_post(req, ex, buf.substr(head_end + kHeadTerminator.size()), router);
   } else {
@@ -288,24 +295,39 @@ void finish(const Exchange& ex) {
 }  // namespace
 
 void handle_client(int fd, const Peer& peer, const Router& router, StaticFileCache& static_files,
-                   const SessionGate& enter_session) {
-  Exchange ex{fd, peer, Clock::now() + kRequestDeadline};
+                   ConnectionSlot& slot) {
+  Exchange ex{fd, peer, &slot, Clock::now() + kRequestDeadline};
   try {
-    if (serve_connection(ex, router, static_files, enter_session)) return;
+    if (serve_connection(ex, router, static_files)) return;
     finish(ex);
   } catch (...) {
     // Nothing may escape a connection worker; its owner still closes the socket.
   }
 }
 
+namespace {
+
+std::string service_unavailable(std::string_view message) {
+  std::string body;
+  error_reply(503, message).body.dump_to(body);
+  return build_head(503, json_reason(503), kJsonContentType, body.size(), "") + body;
+}
+
+}  // namespace
+
 void refuse_connection(int fd, std::string_view message) {
   // What the client has already sent is dropped first, so that the close is not a reset.
   discard_pending(fd, kMaxHeadBytes);
-  std::string body;
-  error_reply(503, message).body.dump_to(body);
-  send_nowait(fd, build_head(503, json_reason(503), kJsonContentType, body.size(), "") + body);
+  send_nowait(fd, service_unavailable(message));
   shutdown_send(fd);
   discard_pending(fd, kMaxHeadBytes);
+}
+
+void displace_connection(int fd, std::string_view message, bool answer) {
+  // The worker drains what the client sent before it closes the socket, so that the close is
+  // not a reset that destroys the answer.
+  if (answer) send_nowait(fd, service_unavailable(message));
+  shutdown_both(fd);
 }
 
 }  // namespace corvalink

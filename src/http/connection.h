@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <string_view>
 
 #include "http/routes.h"
@@ -32,19 +31,38 @@ inline constexpr std::chrono::milliseconds kReadPause{5000};
 // does not reset the connection and destroy the answer before the client reads it.
 inline constexpr std::chrono::milliseconds kLingerTime{1000};
 
-// Turns the connection into a WebSocket session in the server's count; false when the sessions'
-// share of the slots is taken.
-using SessionGate = std::function<bool()>;
+// What a connection tells the server about its slot as it goes. Each call answers whether the
+// connection still holds it: false once a newcomer took it (connection_limits.h), after the
+// server wrote whatever answer the connection gets and shut its socket; the connection then
+// ends without acting on its request.
+class ConnectionSlot {
+ public:
+  // The head is in (or too large): from now on the connection writes its own answer.
+  virtual bool begin_answer() = 0;
+  // The request passed the origin and token checks: the slot is never taken from now on.
+  virtual bool prove() = 0;
+  // The connection turns into a WebSocket session; false also when the sessions' share is taken.
+  virtual bool enter_session() = 0;
+
+ protected:
+  ~ConnectionSlot() = default;
+};
 
 class StaticFileCache;
 
 // Serves the request on `fd`, web app files through `static_files`; nothing escapes. The caller
 // owns and closes the socket.
 void handle_client(int fd, const Peer& peer, const Router& router, StaticFileCache& static_files,
-                   const SessionGate& enter_session);
+                   ConnectionSlot& slot);
 
 // The answer to a connection that gets no slot: a 503 written without waiting (the accept loop
 // calls it), then a half-close. The caller closes the socket.
 void refuse_connection(int fd, std::string_view message);
+
+// The end of a connection whose slot a newcomer took, from the server's thread while the
+// connection's own runs: the 503 written without waiting when the connection has not begun its
+// answer (`answer`), then both ways shut, which ends its worker's reads and writes. The worker
+// closes the socket.
+void displace_connection(int fd, std::string_view message, bool answer);
 
 }  // namespace corvalink

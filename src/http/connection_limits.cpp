@@ -1,5 +1,5 @@
 // The slot arithmetic of ConnectionLimits: the shared cap, the loopback reserve, the per-address
-// and per-block caps and the WebSocket share.
+// and per-block caps, the WebSocket share, and the unproven connections a newcomer may displace.
 #include "http/connection_limits.h"
 
 #include <cstring>
@@ -37,40 +37,103 @@ std::string address_block(const std::string& address) {
   return std::string(text) + "/24";
 }
 
-ConnectionLimits::Admission ConnectionLimits::admit(const Peer& peer) {
-  if (open_ >= kMaxClients) return Admission::kServerFull;
+ConnectionLimits::Admitted ConnectionLimits::admit(const Peer& peer) {
+  Admitted out;
   if (peer.loopback) {
+    if (open_ >= kMaxClients) return out;
     ++open_;
-    return Admission::kAdmitted;
+    out.verdict = Admission::kAdmitted;
+    out.id = next_id_++;
+    records_.emplace(out.id, Record{peer, ""});
+    return out;
   }
-  if (lan_open_ >= kMaxClients - kLoopbackReserve) return Admission::kServerFull;
   const auto mine = per_address_.find(peer.address);
-  if (mine != per_address_.end() && mine->second >= kMaxPerAddress) return Admission::kAddressFull;
-  const std::string block = address_block(peer.address);
+  if (mine != per_address_.end() && mine->second >= kMaxPerAddress) {
+    out.verdict = Admission::kAddressFull;
+    return out;
+  }
+  std::string block = address_block(peer.address);
+  // The narrowest full limit names whose slot may be taken: the block's oldest unproven one
+  // frees the LAN's share too, one of another block would not free this block.
+  Admission full = Admission::kAdmitted;
+  const std::set<Id>* candidates = nullptr;
   const auto neighbours = per_block_.find(block);
-  if (neighbours != per_block_.end() && neighbours->second >= kMaxPerBlock) return Admission::kBlockFull;
+  if (neighbours != per_block_.end() && neighbours->second >= kMaxPerBlock) {
+    full = Admission::kBlockFull;
+    const auto unproven = unproven_by_block_.find(block);
+    if (unproven != unproven_by_block_.end()) candidates = &unproven->second;
+  } else if (open_ >= kMaxClients || lan_open_ >= kMaxClients - kLoopbackReserve) {
+    full = Admission::kServerFull;
+    candidates = &unproven_;
+  }
+  if (full != Admission::kAdmitted) {
+    if (!candidates || candidates->empty()) {
+      out.verdict = full;
+      return out;
+    }
+    out.displaced = *candidates->begin();
+    out.displaced_for = full;
+    drop(records_.find(out.displaced));
+  }
+
   ++per_address_[peer.address];
   ++per_block_[block];
   ++lan_open_;
   ++open_;
-  return Admission::kAdmitted;
+  out.verdict = Admission::kAdmitted;
+  out.id = next_id_++;
+  unproven_.insert(out.id);
+  unproven_by_block_[block].insert(out.id);
+  records_.emplace(out.id, Record{peer, std::move(block)});
+  return out;
 }
 
-void ConnectionLimits::release(const Peer& peer, bool was_session) {
-  if (open_ > 0) --open_;
-  if (was_session && sessions_ > 0) --sessions_;
-  if (peer.loopback) return;
-  if (was_session && lan_sessions_ > 0) --lan_sessions_;
-  if (lan_open_ > 0) --lan_open_;
-  count_down(per_address_, peer.address);
-  count_down(per_block_, address_block(peer.address));
+void ConnectionLimits::release(Id id) {
+  auto it = records_.find(id);
+  if (it != records_.end()) drop(it);
 }
 
-bool ConnectionLimits::begin_session(const Peer& peer) {
+void ConnectionLimits::drop(std::map<Id, Record>::iterator it) {
+  const Record& r = it->second;
+  --open_;
+  if (r.session) --sessions_;
+  if (!r.peer.loopback) {
+    if (r.session) --lan_sessions_;
+    --lan_open_;
+    count_down(per_address_, r.peer.address);
+    count_down(per_block_, r.block);
+    if (!r.proven) forget_unproven(it->first, r.block);
+  }
+  records_.erase(it);
+}
+
+void ConnectionLimits::forget_unproven(Id id, const std::string& block) {
+  unproven_.erase(id);
+  auto in_block = unproven_by_block_.find(block);
+  if (in_block == unproven_by_block_.end()) return;
+  in_block->second.erase(id);
+  if (in_block->second.empty()) unproven_by_block_.erase(in_block);
+}
+
+bool ConnectionLimits::prove(Id id) {
+  auto it = records_.find(id);
+  if (it == records_.end()) return false;
+  Record& r = it->second;
+  if (!r.proven && !r.peer.loopback) forget_unproven(id, r.block);
+  r.proven = true;
+  return true;
+}
+
+bool ConnectionLimits::begin_session(Id id) {
+  auto it = records_.find(id);
+  if (it == records_.end()) return false;
+  Record& r = it->second;
   if (sessions_ >= kMaxSessions) return false;
-  if (!peer.loopback && lan_sessions_ >= kMaxSessions - kLoopbackSessionReserve) return false;
+  if (!r.peer.loopback && lan_sessions_ >= kMaxSessions - kLoopbackSessionReserve) return false;
+  prove(id);
+  r.session = true;
   ++sessions_;
-  if (!peer.loopback) ++lan_sessions_;
+  if (!r.peer.loopback) ++lan_sessions_;
   return true;
 }
 

@@ -5,7 +5,9 @@
 // number that another socket has taken meanwhile. The close itself (which sends the FIN) is
 // outside the lock, which every connection takes.
 // The loop and the workers admit connections alike, under mu_: the slots are the same whoever
-// accepted.
+// accepted. A newcomer that displaces an unproven connection ends it under mu_ as well: the
+// displaced socket is still in open_ (its worker has not finished), so the shutdown reaches it
+// and no other.
 #include "http/server.h"
 
 #include <chrono>
@@ -29,6 +31,32 @@ const char* refusal_message(ConnectionLimits::Admission verdict) {
 }
 
 }  // namespace
+
+// A running connection's view of its slot: each step asks, under mu_, whether the slot is still
+// its own, so a displacement and the connection's own writes never meet.
+class HttpServer::Held final : public ConnectionSlot {
+ public:
+  Held(HttpServer& server, int fd) : server_(server), fd_(fd) {}
+
+  bool begin_answer() override {
+    std::lock_guard lock(server_.mu_);
+    Slot& slot = server_.open_.at(fd_);
+    slot.answering = true;
+    return server_.limits_.holds(slot.id);
+  }
+  bool prove() override {
+    std::lock_guard lock(server_.mu_);
+    return server_.limits_.prove(server_.open_.at(fd_).id);
+  }
+  bool enter_session() override {
+    std::lock_guard lock(server_.mu_);
+    return server_.limits_.begin_session(server_.open_.at(fd_).id);
+  }
+
+ private:
+  HttpServer& server_;
+  const int fd_;
+};
 
 HttpServer::~HttpServer() {
   stop_connections();
@@ -96,15 +124,27 @@ void HttpServer::close_listener() {
 ConnectionLimits::Admission HttpServer::register_connection(int fd, const Peer& peer) {
   std::lock_guard lock(mu_);
   if (stopping_) return ConnectionLimits::Admission::kServerFull;
-  const ConnectionLimits::Admission verdict = limits_.admit(peer);
-  if (verdict == ConnectionLimits::Admission::kAdmitted) open_[fd] = Slot{peer};
-  return verdict;
+  const ConnectionLimits::Admitted admitted = limits_.admit(peer);
+  if (admitted.verdict != ConnectionLimits::Admission::kAdmitted) return admitted.verdict;
+  if (admitted.displaced != 0) displace_locked(admitted.displaced, admitted.displaced_for);
+  open_[fd] = Slot{peer, admitted.id};
+  return admitted.verdict;
+}
+
+void HttpServer::displace_locked(ConnectionLimits::Id id, ConnectionLimits::Admission full) {
+  for (auto& [fd, slot] : open_) {
+    if (slot.id != id) continue;
+    // Told what the newcomer would have been told, unless its own answer has begun.
+    displace_connection(fd, refusal_message(full), !slot.answering);
+    slot.answering = true;
+    return;
+  }
 }
 
 void HttpServer::release_locked(int fd) {
   auto it = open_.find(fd);
   if (it == open_.end()) return;
-  limits_.release(it->second.peer, it->second.session);
+  limits_.release(it->second.id);  // nothing when it was displaced
   open_.erase(it);
 }
 
@@ -112,16 +152,10 @@ void HttpServer::serve(int fd) {
   Peer peer;
   {
     std::lock_guard lock(mu_);
-    peer = open_[fd].peer;
+    peer = open_.at(fd).peer;
   }
-  const SessionGate enter_session = [this, fd] {
-    std::lock_guard lock(mu_);
-    Slot& slot = open_[fd];
-    if (!limits_.begin_session(slot.peer)) return false;
-    slot.session = true;
-    return true;
-  };
-  handle_client(fd, peer, router_, static_files_, enter_session);
+  Held held(*this, fd);
+  handle_client(fd, peer, router_, static_files_, held);
   {
     std::lock_guard lock(mu_);
     release_locked(fd);

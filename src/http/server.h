@@ -1,7 +1,7 @@
 // HttpServer: the listening socket, the accept loop, and the workers that serve connections,
 // taking them from the listener themselves where the system allows. It knows every open
-// connection and its peer, so that the slot limits hold and shutdown can wake each one and wait
-// for all to end.
+// connection and its peer, so that the slot limits hold, a newcomer can displace an unproven
+// connection, and shutdown can wake each one and wait for all to end.
 #pragma once
 
 #include <atomic>
@@ -48,14 +48,18 @@ class HttpServer {
  private:
   struct Slot {
     Peer peer;
-    bool session = false;  // the connection has become a WebSocket session
+    ConnectionLimits::Id id = 0;
+    bool answering = false;  // the connection writes its own answer: a displacement only shuts it
   };
+  class Held;  // a running connection's ConnectionSlot
 
   // The accept loop's accept, in its turn: the connection handed to a worker, or refused.
   void accept_in_turn();
   // A worker's own accept: the connection admitted, or refused here.
   WorkerPool::Taken take_connection();
   ConnectionLimits::Admission register_connection(int fd, const Peer& peer);
+  // Ends the connection whose slot a newcomer took; the caller holds mu_.
+  void displace_locked(ConnectionLimits::Id id, ConnectionLimits::Admission full);
   // Gives `fd`'s slot back; the caller holds mu_.
   void release_locked(int fd);
   // Runs on a worker: the whole connection, then its slot given back and its socket closed.

@@ -47,8 +47,9 @@ TEST(LanBlocks, FourAddressesOfOneNetworkLeaveRoomForOthers) {
   EXPECT_EQ(other_phone.status, 200) << "another network is served meanwhile: " << other_phone.raw;
   EXPECT_EQ(http_raw(port, manifest_request("127.0.0.1"), 5s).status, 200) << "and this machine";
 
-  // Every socket over the network's share has its 503 at once; the others, having sent nothing,
-  // are closed unanswered at the first-byte time-out.
+  // As many sockets as the network's share is over have their 503 at once (the oldest: none has
+  // proven itself, so each newcomer takes the place of the oldest); the others, having sent
+  // nothing, are closed unanswered at the first-byte time-out.
   std::size_t refused = 0;
   std::size_t dropped = 0;
   for (Socket& s : idle) {
