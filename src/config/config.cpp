@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "config/home_dir.h"
+#include "config/live_secret.h"
 #include "config/pin.h"
 #include "config/web_root.h"
 
@@ -41,13 +43,34 @@ Config read_env_config(const EnvLookup& env) {
   return c;
 }
 
+namespace {
+
+// " in <path>" when there was a place to look.
+std::string where(const OwnerLine& line) { return line.path.empty() ? "" : " in " + line.path; }
+
+}  // namespace
+
 Config load_config(const EnvLookup& env, const char* argv0) {
   Config c = read_env_config(env);
+  const std::optional<std::string> folder = corvalink_home_dir(env);
   if (c.access_token.empty() && !env("CORVALINK_NO_PIN")) {
-    // Windows names the user's folder USERPROFILE; HOME, where set (even empty), has the say.
-    const std::optional<std::string> home = env("HOME");
-    c.access_token = load_or_create_pin(home ? *home : env("USERPROFILE").value_or(""));
+    // Never empty: a PIN that cannot be stored still guards this run.
+    const OwnerLine pin = load_or_create_pin(folder);
+    c.access_token = pin.value;
     c.token_enforce_local = false;
+    if (!pin.unstored.empty()) {
+      c.start_notices.push_back("The PIN could not be stored" + where(pin) + ": " + pin.unstored +
+                                "; this run uses a PIN kept in memory only, so phones will need the new PIN "
+                                "after every restart");
+    }
+  }
+  const OwnerLine secret = load_or_create_live_secret(folder);
+  c.live_secret = secret.value;
+  c.live_secret_path = secret.path;
+  if (!secret.unstored.empty()) {
+    c.start_notices.push_back("The Live secret could not be stored" + where(secret) + ": " + secret.unstored +
+                              "; this run keeps one in memory only, so the control script in Live will refuse "
+                              "this bridge: it cannot read the secret");
   }
   c.web_root = find_web_root(argv0);
   return c;

@@ -1,9 +1,10 @@
 // Config: the bridge's configuration, read once at start-up from the environment (and the PIN
-// file and the program's path) and never written afterwards.
+// and Live secret files and the program's path) and never written afterwards.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/env.h"
 
@@ -31,13 +32,20 @@ struct Config {
   bool udp_push_enabled = true;
   int udp_push_port = kDefaultUdpPushPort;
   std::filesystem::path web_root;
+  std::string live_secret;           // what the bridge shows Live's control script (live_hello.h):
+                                     // 64 lowercase hex characters, never empty
+  std::string live_secret_path;      // where the script reads it; empty when there is no home
+  // What start-up could not do as it should (a PIN or secret that could not be stored), one
+  // line each, for standard error.
+  std::vector<std::string> start_notices;
 };
 
 // The environment's part: ports, Live host, token variables and switches; no file is read.
 Config read_env_config(const EnvLookup& env);
 
-// The whole configuration: the environment, then the PIN (read or created under HOME unless a
-// token variable or CORVALINK_NO_PIN says otherwise), then the web root found from `argv0`.
+// The whole configuration: the environment, then the PIN (read or created in the bridge's folder
+// unless a token variable or CORVALINK_NO_PIN says otherwise), the Live secret (always), then
+// the web root found from `argv0`.
 Config load_config(const EnvLookup& env, const char* argv0);
 
 }  // namespace corvalink

@@ -1,10 +1,7 @@
-// PIN file handling: the stored PIN reused when it is long enough, else a new one drawn and stored
-// owner-only.
+// The PIN's own rules on top of the owner-only line file: its alphabet, its length, the trimming
+// of a stored one.
 #include "config/pin.h"
 
-#include <optional>
-
-#include "platform/private_file.h"
 #include "platform/secure_random.h"
 
 namespace corvalink {
@@ -17,6 +14,12 @@ std::string draw_pin() {
   return pin;
 }
 
+std::optional<std::string> stored_pin(std::string line) {
+  std::string pin = trim_pin_line(std::move(line));
+  if (pin.size() > kMinStoredPinLength) return pin;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string trim_pin_line(std::string line) {
@@ -26,21 +29,8 @@ std::string trim_pin_line(std::string line) {
   return line;
 }
 
-std::string load_or_create_pin(const std::string& home) {
-  if (home.empty()) return "";
-  const std::string dir = home + "/.corvalink";
-  const std::string path = dir + "/pin.txt";
-
-  // A PIN left readable by other users of the machine is no secret: reading it tightens it.
-  if (std::optional<std::string> line = read_private_first_line(dir, path)) {
-    std::string pin = trim_pin_line(std::move(*line));
-    if (pin.size() > kMinStoredPinLength) return pin;
-  }
-
-  make_private_dir(dir);
-  std::string pin = draw_pin();
-  write_private_file(path, pin + "\n");  // a failure to store is silent: the PIN still holds for this run
-  return pin;
+OwnerLine load_or_create_pin(const std::optional<std::string>& folder) {
+  return load_or_create_owner_line(folder, kPinFileName, stored_pin, draw_pin);
 }
 
 }  // namespace corvalink

@@ -98,7 +98,7 @@ TEST(PinFile, FolderAndFileAreOwnerOnlyAfterUse) {
     }
     ASSERT_EQ(::chmod(dir.c_str(), c.dir_mode), 0);
 
-    const std::string pin = load_or_create_pin(home.path());
+    const std::string pin = load_or_create_pin(dir.string()).value;
     if (c.kept) {
       EXPECT_EQ(pin + "\n", c.content);
     } else {
