@@ -35,8 +35,9 @@ bool App::start() {
   router_ = make_router(*services_, *policy_);
 
   push_ = std::make_unique<UdpPush>(broadcaster_, activity_);
-  // A taken port costs only the listener: telemetry polls on, as it would without pushes.
-  if (config_.udp_push_enabled) push_->start(config_.udp_push_port);
+  // A taken port costs only the listener (telemetry polls on, as it would without pushes), and
+  // push_notice says so.
+  if (config_.udp_push_enabled) push_refused_ = !push_->start(config_.udp_push_port);
   // Telemetry also judges the link by every other command, and has the set read afresh when
   // Live answers again after leaving commands unanswered.
   telemetry_ = std::make_unique<Telemetry>(live_cmd, broadcaster_, activity_, steady_seconds,
@@ -64,6 +65,14 @@ void App::stop() {
   if (push_) push_->stop();
   if (live_) live_->stop_worker();
   trimmer_.stop();
+}
+
+std::string App::push_notice() const {
+  if (!push_refused_) return "";
+  const std::string port = std::to_string(config_.udp_push_port);
+  return std::string("Pushed Live state is off: UDP port ") + port + " on " + kUdpPushHost +
+         " is taken (another bridge?). Set CORVALINK_PUSH_PORT=<free port> for this bridge and the same for "
+         "Live (its control script reads it), or CORVALINK_NO_UDP_PUSH=1 to go without pushes";
 }
 
 std::string App::ready_text() const {

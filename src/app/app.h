@@ -60,6 +60,9 @@ class App {
   // Why MIDI is off when a setting would turn it on (no output port named or matched), for the
   // log; empty otherwise.
   std::string midi_notice() const { return midi_ ? midi_->notice() : std::string(); }
+  // Why pushed Live state is off although pushes are on (the push port is taken), and what to
+  // set, for the log; empty otherwise.
+  std::string push_notice() const;
 
  private:
   const Config config_;
@@ -86,6 +89,7 @@ class App {
 
   int listen_fd_ = -1;
   int http_port_ = 0;
+  bool push_refused_ = false;  // pushes were on, and their port could not be bound
 };
 
 }  // namespace corvalink

@@ -23,6 +23,7 @@ int main(int, char** argv) {
   if (app.config().web_root.empty()) {
     std::cerr << kLogPrefix << kNoWebAppText << std::endl;
   }
+  for (const std::string& notice : app.config().start_notices) std::cerr << kLogPrefix << notice << std::endl;
   if (!app.start()) {
     std::cerr << kLogPrefix << "Bind/listen failed on port " << app.config().http_port << std::endl;
     return 1;
@@ -30,6 +31,7 @@ int main(int, char** argv) {
   g_listen_fd.store(app.listen_fd());
   std::cout << kLogPrefix << app.ready_text() << std::endl;
   if (const std::string notice = app.midi_notice(); !notice.empty()) std::cerr << kLogPrefix << notice << std::endl;
+  if (const std::string notice = app.push_notice(); !notice.empty()) std::cerr << kLogPrefix << notice << std::endl;
 
   app.serve(g_running);
   g_listen_fd.store(-1);  // before the App closes the socket: a stop request must not reach its number
