@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # Installs Corvalink's Live side into Ableton Live's User Library: the control script into
-# "Remote Scripts/Corvalink" (replacing an older copy) and the smooth device's patch into
-# "Corvalink/". Runs on macOS and Windows with Python 3's standard library only.
+# "Remote Scripts/Corvalink" (replacing an older copy) and the smooth device's patch with the
+# Node script it runs into "Corvalink/", side by side, since Max looks for the script in the
+# patch's folder. Runs on macOS and Windows with Python 3's standard library only.
 # Usage: python3 live-script/install.py [--dest USER_LIBRARY] [--dry-run]
 import argparse
 import ntpath
@@ -14,6 +15,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT_SOURCE = os.path.join(HERE, "Corvalink")
 DEVICE_SOURCE = os.path.join(HERE, "device", "Tessarune-LOM-Smooth.maxpat")
+DEVICE_SCRIPT_SOURCE = os.path.join(HERE, "device", "corvalink_smooth_receiver.js")
 SCRIPT_FOLDER = "Remote Scripts"
 DEVICE_FOLDER = "Corvalink"
 # Left behind by Python, never part of the script.
@@ -36,7 +38,8 @@ def plan(user_library):
     if os.path.exists(script_dest):
         steps.append(("remove", None, script_dest))
     steps.append(("copy tree", SCRIPT_SOURCE, script_dest))
-    steps.append(("copy", DEVICE_SOURCE, os.path.join(user_library, DEVICE_FOLDER, os.path.basename(DEVICE_SOURCE))))
+    for source in (DEVICE_SOURCE, DEVICE_SCRIPT_SOURCE):
+        steps.append(("copy", source, os.path.join(user_library, DEVICE_FOLDER, os.path.basename(source))))
     return steps
 
 

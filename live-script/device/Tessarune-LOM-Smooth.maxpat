@@ -28,7 +28,7 @@
       260,
       20
      ],
-     "text": "Corvalink smooth moves, UDP 9878"
+     "text": "Corvalink smooth moves, UDP 127.0.0.1:9878"
     }
    },
    {
@@ -40,10 +40,10 @@
      "patching_rect": [
       20,
       40,
-      480,
+      520,
       20
      ],
-     "text": "OSC from the bridge: /vol T v, /pan T v, /send T S v (zero-based indices)"
+     "text": "OSC from the bridge on this machine: /vol T v, /pan T v, /send T S v (zero-based indices)"
     }
    },
    {
@@ -51,17 +51,18 @@
      "id": "obj-3",
      "maxclass": "newobj",
      "numinlets": 1,
-     "numoutlets": 1,
+     "numoutlets": 2,
      "outlettype": [
+      "",
       ""
      ],
      "patching_rect": [
       20,
       70,
-      117,
+      460,
       22
      ],
-     "text": "udpreceive 9878"
+     "text": "node.script corvalink_smooth_receiver.js @autostart 1 @args 9878"
     }
    },
    {

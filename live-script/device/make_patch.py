@@ -2,23 +2,30 @@
 # run it after changing the device here, and commit both files. The bridge finds the device
 # in the set by that name, so the device must be saved in Max under it (README.md).
 #
-# The device listens on UDP 9878 for the bridge's OSC moves and sets the addressed parameter
-# through Live's object model:
+# The device hears the bridge's OSC moves on UDP 127.0.0.1:9878 through a Node for Max script
+# (corvalink_smooth_receiver.js, beside the patch), never from another host: Max's [udpreceive]
+# listens on every interface and cannot say who sent a datagram, so the patch could not refuse
+# the LAN. The script hands each move on as the Max message [udpreceive] gave, and the patch sets
+# the addressed parameter through Live's object model:
 #   /vol  track volume        -> live_set tracks T mixer_device volume     (0..1)
 #   /pan  track pan           -> live_set tracks T mixer_device panning    (-1..1)
 #   /send track send value    -> live_set tracks T mixer_device sends S    (0..1)
 # Each chain stores the clipped value, navigates live.path to the parameter, and only once an
 # object id comes back (never "id 0", a move that addresses nothing) hands the id to
 # live.object and sets the stored value: the last value a control received wins. [deferlow]
-# right after [udpreceive] moves every datagram to Max's main thread, where the object model
-# answers at once, so a chain's goto and set never interleave with the next datagram's.
+# right after [node.script] moves every message to the end of Max's main-thread queue, in
+# order, whichever thread the Node messages arrive on (Max does not say): there the object
+# model answers at once, so a chain's goto and set never interleave with the next move's.
 import json
 import os
 
-PORT = 9878
+PORT = 9878  # the bridge's default ABLETON_UDP_PORT, handed to the script as its argument
 DEVICE_NAME = "Tessarune-LOM-Smooth"
+# Max's search path is flat: a name no other device's script is likely to have.
+RECEIVER_SCRIPT = "corvalink_smooth_receiver.js"
 HERE = os.path.dirname(os.path.abspath(__file__))
 PATCH_PATH = os.path.join(HERE, DEVICE_NAME + ".maxpat")
+RECEIVER_PATH = os.path.join(HERE, RECEIVER_SCRIPT)
 
 # (address, unpack arguments, LOM path message, clip range)
 MOVES = [
@@ -29,7 +36,7 @@ MOVES = [
 
 # Inlets and outlets as Max gives them, by the object's first word.
 _PORTS = {
-    "udpreceive": (1, [""]),
+    "node.script": (1, ["", ""]),  # the script's messages, then its lifecycle
     "deferlow": (1, [""]),
     "route": (2, None),  # one outlet per selector plus the unmatched one
     "unpack": (1, None),  # one outlet per argument
@@ -141,9 +148,10 @@ def move_chain(p, route, outlet, x, unpack_args, goto, clip_range):
 
 def build():
     p = Patch()
-    p.comment("Corvalink smooth moves, UDP %d" % PORT, 20, 10, 260, presentation=True)
-    p.comment("OSC from the bridge: /vol T v, /pan T v, /send T S v (zero-based indices)", 20, 40, 480)
-    receive = p.obj("udpreceive %d" % PORT, 20, 70)
+    p.comment("Corvalink smooth moves, UDP 127.0.0.1:%d" % PORT, 20, 10, 260, presentation=True)
+    p.comment("OSC from the bridge on this machine: /vol T v, /pan T v, /send T S v (zero-based indices)",
+              20, 40, 520)
+    receive = p.obj("node.script %s @autostart 1 @args %d" % (RECEIVER_SCRIPT, PORT), 20, 70)
     main_thread = p.obj("deferlow", 20, 100)
     p.wire(receive, 0, main_thread, 0)
     route = p.obj("route " + " ".join(m[0] for m in MOVES), 20, 130)

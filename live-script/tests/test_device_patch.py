@@ -1,15 +1,20 @@
-# The smooth device's patch (live-script/device/*.maxpat) against what the real bridge sends:
-# the bridge runs as a process on loopback against the simulator with the device in its set,
-# a WebSocket client moves faders, and a UDP socket of the test takes the datagrams. Each
-# datagram then goes through the patch, played by a small interpreter of the few Max objects
-# it uses, on a stand-in Live set; the set must end up as the control script leaves it for the
-# same command with the same numbers. The port the patch listens on must be the bridge's
-# default, read from /api/diag of a bridge started without a UDP port.
+# The smooth device (live-script/device/) against what the real bridge sends: the bridge runs as
+# a process on loopback against the simulator with the device in its set, a WebSocket client
+# moves faders, and a UDP socket of the test takes the datagrams. Each datagram then goes to the
+# device's Node script, run under the real node with a stand-in of Max's 'max-api', and what
+# comes out of its outlet goes through the patch, played by a small interpreter of the few Max
+# objects it uses, on a stand-in Live set; the set must end up as the control script leaves it
+# for the same command with the same numbers. The script alone: it hears this machine only
+# (a host of the LAN in a network namespace of the test's own is never heard), it drops whatever
+# is not one of the bridge's moves, and it says in words when its port is taken. The port the
+# patch gives the script must be the bridge's default, read from /api/diag of a bridge started
+# without a UDP port.
 import base64
 import json
 import os
 import re
 import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -18,13 +23,13 @@ import unittest
 
 from tests import targets
 from tests.bridge_secret import SecretHome
+from tests.device_script import PATCH, DeviceScript, node_binary, node_script_box, script_arguments
+from tests.lan_namespace import LanNamespace
 from standin.demo_set import demo_description
 from standin.host import FakeLive
-from standin.osc_input import decode
 from standin.set_builder import build_song
 from Corvalink.dispatcher import Dispatcher
 
-PATCH = os.path.join(targets.LIVE_SCRIPT, "device", "Tessarune-LOM-Smooth.maxpat")
 DEADLINE = 20.0  # generous: the machine may be busy
 
 
@@ -136,11 +141,10 @@ class PatchPlayer(object):
         self.state = {}
         self.objects = {0: None}
 
-    def receive(self, datagram):
-        box = next(b for b in self.boxes.values() if b.get("text", "").startswith("udpreceive "))
-        message = decode(datagram)
-        if message is not None:
-            self._out(box["id"], 0, [message[0]] + message[1])
+    def receive(self, message):
+        """One message out of [node.script]'s left outlet, as the device's script sends it."""
+        box = next(b for b in self.boxes.values() if b.get("text", "").startswith("node.script "))
+        self._out(box["id"], 0, list(message))
 
     def _out(self, box_id, outlet, message):
         for dest, inlet in self.wires.get((box_id, outlet), []):
@@ -290,14 +294,23 @@ class DevicePatchTest(unittest.TestCase):
             rows = {row["id"]: row for row in bridge.get("/api/diag")["links"]}
         finally:
             bridge.stop()
-        receivers = [b["box"]["text"] for b in self.patcher["boxes"]
-                     if b["box"].get("text", "").startswith("udpreceive")]
-        self.assertEqual(receivers, [rows["udp"]["detail"].replace("port", "udpreceive")])
+        self.assertEqual(script_arguments(node_script_box(self.patcher)), [rows["udp"]["detail"].replace("port ", "")])
 
+    @unittest.skipUnless(node_binary(), "node is not installed")
     def test_each_datagram_moves_the_set_as_the_command_does(self):
-        for move, datagram in zip(MOVES, self.datagrams):
+        script = DeviceScript(["0"])
+        try:
+            _, port = script.wait_listening(DEADLINE)
+            messages = []
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sender:
+                for datagram in self.datagrams:
+                    sender.sendto(datagram, ("127.0.0.1", port))
+                    messages.append(script.next_outlet(DEADLINE))
+        finally:
+            script.stop()
+        for move, message in zip(MOVES, messages):
             with self.subTest(move=move):
-                address, args = decode(datagram)
+                address, args = message[0], message[1:]
                 command, names = SAME_AS_COMMAND[address]
                 self.assertEqual(len(args), len(names))
                 host = FakeLive(None, ticking=False)
@@ -306,7 +319,7 @@ class DevicePatchTest(unittest.TestCase):
                     by_patch, by_script = host.call(lambda: (build_song(demo_description()),
                                                              build_song(demo_description())))
                     before = host.call(lambda: mixer_state(by_patch))
-                    host.call(lambda: PatchPlayer(self.patcher, by_patch).receive(datagram))
+                    host.call(lambda: PatchPlayer(self.patcher, by_patch).receive(message))
                     after_patch = host.call(lambda: mixer_state(by_patch))
                     dispatcher = Dispatcher(lambda: by_script, lambda m: None)
                     host.call(lambda: dispatcher.handle({"type": command, "params": dict(zip(names, args))}))
@@ -316,6 +329,172 @@ class DevicePatchTest(unittest.TestCase):
                 self.assertEqual(after_patch, after_script)
                 if move["i"] < 4 and move.get("s", 0) < 2:
                     self.assertNotEqual(after_patch, before)
+
+
+# --- The device's script on its own -------------------------------------------------------
+
+FLOAT32_MAX = struct.unpack(">f", b"\x7f\x7f\xff\xff")[0]
+
+
+def f32(value):
+    """value as a 32-bit float gives it back."""
+    return struct.unpack(">f", struct.pack(">f", value))[0]
+
+
+def osc(address, tags, *values):
+    """One OSC 1.0 message: padded address, padded type tags, 4-byte big-endian arguments."""
+    def padded(text):
+        raw = text.encode("latin1") + b"\0"
+        return raw + b"\0" * (-len(raw) % 4)
+
+    body = b"".join(struct.pack(">i" if tag == "i" else ">f", v) for tag, v in zip(tags, values))
+    return padded(address) + padded("," + tags) + body
+
+
+def udp_sockets_of(pid):
+    """[(address, port)] of the IPv4 and IPv6 UDP sockets process pid holds, from /proc; None
+    where /proc cannot tell."""
+    try:
+        inodes = set()
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                m = re.match(r"socket:\[(\d+)\]$", os.readlink("/proc/%d/fd/%s" % (pid, fd)))
+            except OSError:  # closed since the listing
+                continue
+            if m:
+                inodes.add(m.group(1))
+        found = []
+        for table in ("udp", "udp6"):
+            with open("/proc/%d/net/%s" % (pid, table)) as f:
+                for line in f.readlines()[1:]:
+                    fields = line.split()
+                    if fields[9] in inodes:
+                        address, port = fields[1].split(":")
+                        raw = bytes.fromhex(address)
+                        # /proc writes each 32-bit word of the address in the host's byte order
+                        words = [raw[i:i + 4][::-1] if sys.byteorder == "little" else raw[i:i + 4]
+                                 for i in range(0, len(raw), 4)]
+                        family = socket.AF_INET if table == "udp" else socket.AF_INET6
+                        found.append((socket.inet_ntop(family, b"".join(words)), int(port, 16)))
+        return found
+    except OSError:
+        return None
+
+
+MARKER = (osc("/vol", "if", 7, 0.25), ["/vol", 7, 0.25])  # heard after each datagram that must not be
+
+# (datagram, the message out of the outlet, why)
+HEARD = [
+    (b"/vol\0\0\0\0,if\0\x00\x00\x00\x03\x3f\x00\x00\x00", ["/vol", 3, 0.5], "the bridge's own bytes for vol 3 0.5"),
+    (osc("/vol", "if", 2, 0.85), ["/vol", 2, f32(0.85)], "a volume: the value as the 32-bit float sent"),
+    (osc("/pan", "if", 0, -1.0), ["/pan", 0, -1.0], "a pan at its lower bound keeps its sign"),
+    (osc("/send", "iif", 3, 1, 0.5), ["/send", 3, 1, 0.5], "a send: track, send, then the value"),
+    (osc("/vol", "if", -1, 0.5), ["/vol", -1, 0.5], "an index is two's complement (the patch then finds no track)"),
+    (osc("/vol", "if", 0, float("inf")), ["/vol", 0, FLOAT32_MAX],
+     "an infinite value (a huge one from a phone) becomes the largest float, which the patch clips"),
+]
+
+# (datagram, why it is no move of the bridge's)
+DROPPED = [
+    (b"", "empty"),
+    (b"POST / HTTP/1.1\r\nHost: 127.0.0.1:9878\r\n\r\n", "text, not OSC"),
+    (osc("/vol", "if", 2, 0.5)[:-4], "the value cut off"),
+    (osc("/vol", "if", 2, 0.5) + b"\0\0\0\0", "bytes past the last argument"),
+    (osc("/vol", "i", 2), "a volume without its value: [unpack] would send a stale one"),
+    (osc("/vol", "ifi", 2, 0.5, 1), "one argument too many"),
+    (osc("/vol", "ff", 2.0, 0.5), "a float where the track index goes"),
+    (osc("/send", "if", 2, 0.5), "a send without its send index"),
+    (osc("/mute", "if", 2, 1.0), "an address the patch does not know"),
+    (osc("vol", "if", 2, 0.5), "an address without its slash"),
+    (osc("/vol", "if", 2, float("nan")), "NaN is no value to set"),
+    (b"/vol\0\0\0\0if\0\0" + struct.pack(">if", 2, 0.5), "type tags without their comma"),
+    (b"/vol\0\0\0\x01,if\0" + struct.pack(">if", 2, 0.5), "padding that is not NUL"),
+    (b"#bundle\0" + b"\0" * 7 + b"\x01" + struct.pack(">i", 20) + osc("/vol", "if", 2, 0.5),
+     "a bundle: the bridge sends bare messages"),
+]
+
+
+@unittest.skipUnless(node_binary(), "node is not installed")
+class DeviceScriptTest(unittest.TestCase):
+    def setUp(self):
+        self.script = DeviceScript(["0"])
+        self.address, self.port = self.script.wait_listening(DEADLINE)
+        self.sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+
+    def tearDown(self):
+        self.sender.close()
+        self.script.stop()
+
+    def send(self, datagram):
+        self.sender.sendto(datagram, ("127.0.0.1", self.port))
+
+    def test_moves_from_this_machine_come_out_as_max_messages(self):
+        for datagram, message, why in HEARD:
+            with self.subTest(why):
+                self.send(datagram)
+                self.assertEqual(self.script.next_outlet(DEADLINE), message)
+
+    def test_anything_but_a_move_comes_out_as_nothing(self):
+        for datagram, why in DROPPED:
+            with self.subTest(why):
+                self.send(datagram)
+                self.send(MARKER[0])  # the socket keeps the order: had the first come out, it would come first
+                self.assertEqual(self.script.next_outlet(DEADLINE), MARKER[1])
+
+    def test_listens_on_this_machine_only(self):
+        self.assertEqual(self.address, "127.0.0.1")
+        with self.subTest("the socket the system holds for the script"):
+            sockets = udp_sockets_of(self.script.pid)
+            if sockets is None:
+                self.skipTest("no /proc to read the script's sockets from")
+            self.assertEqual(sockets, [("127.0.0.1", self.port)])
+        with self.subTest("a move from a host of the LAN, to this machine's address on that LAN"):
+            lan, why_not = LanNamespace.create()
+            if lan is None:
+                self.skipTest(why_not)
+            try:
+                with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+                    probe.bind((lan.host_address, 0))
+                    probe.settimeout(DEADLINE)
+                    lan.send_from_inside(osc("/vol", "if", 5, 0.9), lan.host_address, self.port)
+                    # Behind the move on the same path: once the probe has it, the move was delivered or dropped.
+                    lan.send_from_inside(b"probe", lan.host_address, probe.getsockname()[1])
+                    self.assertEqual(probe.recv(64), b"probe")
+            finally:
+                lan.remove()
+            self.send(MARKER[0])
+            self.assertEqual(self.script.next_outlet(DEADLINE), MARKER[1])
+
+
+@unittest.skipUnless(node_binary(), "node is not installed")
+class DeviceScriptStartTest(unittest.TestCase):
+    def test_a_port_in_use_is_said_then_taken_once_free(self):
+        holder = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        holder.bind(("127.0.0.1", 0))
+        port = holder.getsockname()[1]
+        script = DeviceScript([str(port)])
+        try:
+            said = script.next_post(DEADLINE)
+            self.assertEqual(said["level"], "error")
+            self.assertIn("UDP port %d on 127.0.0.1 is in use" % port, said["post"])
+            holder.close()
+            self.assertEqual(script.wait_listening(DEADLINE), ("127.0.0.1", port))
+        finally:
+            holder.close()
+            script.stop()
+
+    def test_an_argument_that_is_no_port_is_said(self):
+        for args, why in [([], "no argument"), (["port"], "a word"), (["65536"], "past the last port"),
+                          (["-1"], "negative")]:
+            with self.subTest(why):
+                script = DeviceScript(args)
+                try:
+                    said = script.next_post(DEADLINE)
+                    self.assertEqual(said["level"], "error")
+                    self.assertIn("where a UDP port (0 to 65535) belongs", said["post"])
+                    self.assertTrue(script.ended(DEADLINE), "the script listens on nothing and ends")
+                finally:
+                    script.stop()
 
 
 if __name__ == "__main__":

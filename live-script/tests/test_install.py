@@ -1,7 +1,9 @@
 # The install command (live-script/install.py) run as a process into a temporary User Library:
 # the installed control script must be the whole package, load from there and answer the same
-# commands; an older copy is replaced; a dry run changes nothing.
+# commands; the device's patch lands beside every Node script it runs; an older copy is replaced;
+# a dry run changes nothing.
 import filecmp
+import json
 import os
 import subprocess
 import sys
@@ -26,6 +28,14 @@ def package_files(root):
         dirs[:] = [d for d in dirs if d != "__pycache__"]
         found.update(os.path.relpath(os.path.join(folder, f), root) for f in files if not f.endswith(".pyc"))
     return found
+
+
+def scripts_run_by(patch_path):
+    """The file names the patch's [node.script] boxes run (Max looks for them beside the patch)."""
+    with open(patch_path) as f:
+        boxes = json.load(f)["patcher"]["boxes"]
+    texts = [b["box"].get("text", "").split() for b in boxes]
+    return [words[1] for words in texts if words[:1] == ["node.script"]]
 
 
 def commands_of_package_in(folder):
@@ -53,6 +63,13 @@ class InstallTest(unittest.TestCase):
                                             shallow=False), name)
             device = os.path.join(library, "Corvalink", "Tessarune-LOM-Smooth.maxpat")
             self.assertTrue(filecmp.cmp(device, install.DEVICE_SOURCE, shallow=False))
+            scripts = scripts_run_by(device)
+            self.assertTrue(scripts, "the device runs no Node script")
+            for name in scripts:
+                installed = os.path.join(os.path.dirname(device), name)
+                self.assertTrue(os.path.isfile(installed), "%s is not installed beside the device" % name)
+                self.assertTrue(filecmp.cmp(installed, os.path.join(targets.LIVE_SCRIPT, "device", name),
+                                            shallow=False), name)
 
             where, commands = commands_of_package_in(os.path.join(library, "Remote Scripts"))
             self.assertTrue(where.startswith(library), where)

@@ -15,6 +15,8 @@ SetCompressor /SOLID lzma
 !define SCRIPT_DEST "${USER_LIBRARY}\Remote Scripts\${PRODUCT}"
 !define DEVICE_DEST "${USER_LIBRARY}\${PRODUCT}"
 !define DEVICE_FILE "Tessarune-LOM-Smooth.maxpat"
+; The Node script the device runs; Max looks for it beside the patch.
+!define DEVICE_SCRIPT "corvalink_smooth_receiver.js"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -43,6 +45,7 @@ Section "Install"
   File /r /x __pycache__ /x *.pyc "${LIVE_SCRIPT}\Corvalink\*.*"
   SetOutPath "${DEVICE_DEST}"
   File "${LIVE_SCRIPT}\device\${DEVICE_FILE}"
+  File "${LIVE_SCRIPT}\device\${DEVICE_SCRIPT}"
 
   CreateDirectory "$SMPROGRAMS\${PRODUCT}"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk" "$INSTDIR\corvalink-bridge.exe"
@@ -73,6 +76,7 @@ Section "Uninstall"
 
   RMDir /r "${SCRIPT_DEST}"
   Delete "${DEVICE_DEST}\${DEVICE_FILE}"
+  Delete "${DEVICE_DEST}\${DEVICE_SCRIPT}"
   RMDir "${DEVICE_DEST}"
 
   Delete "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk"

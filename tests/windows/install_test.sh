@@ -36,6 +36,12 @@ done
   [ -f "$library/Remote Scripts/Corvalink/$f" ] || fail "control script file $f not installed"
 done
 [ -f "$library/Corvalink/Tessarune-LOM-Smooth.maxpat" ] || fail "no smooth device"
+# Every Node script the device's patch runs, beside it, where Max looks for it.
+device_scripts=$(grep -o '"node\.script [^ "]*' "$live_script/device/Tessarune-LOM-Smooth.maxpat" | cut -d' ' -f2)
+[ -n "$device_scripts" ] || fail "the device's patch runs no Node script"
+for f in $device_scripts; do
+  cmp -s "$library/Corvalink/$f" "$live_script/device/$f" || fail "the device's Node script $f is not installed beside it"
+done
 [ -f "$start_menu/Corvalink.lnk" ] || fail "no Start-menu entry"
 echo "installed: bridge, web app, control script, smooth device, Start-menu entry"
 
