@@ -34,6 +34,7 @@
 #include "json/json.h"
 #include "latency_summary.h"
 #include "support/bridge.h"
+#include "support/fake_peer.h"
 #include "support/http_client.h"
 #include "support/sim.h"
 #include "support/sim_client.h"
@@ -271,11 +272,20 @@ class Reader {
 class Pusher {
  public:
   Pusher(int port, int pad) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)), pad_(pad, 'x') {
+    // Bound first: the bridge reads pushes only from the port Live named at its opening.
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof from;
+    ::bind(fd_, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&from), &len);
+    from_port_ = ntohs(from.sin_port);
     to_.sin_family = AF_INET;
     to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to_.sin_port = htons(static_cast<uint16_t>(port));
   }
   ~Pusher() { ::close(fd_); }
+  int from_port() const { return from_port_; }
   // Sends push `seq` and returns the time just before the send, on both clocks.
   struct Sent {
     Clock::time_point steady{};
@@ -293,14 +303,18 @@ class Pusher {
 
  private:
   int fd_;
+  int from_port_ = 0;
   std::string pad_;
   sockaddr_in to_{};
 };
 
 int run(const Options& o) {
-  SimProcess sim;
   const int push_port = free_udp_port();
-  BridgeOptions bo{.env = bridge_env_for(sim), .unset_env = {"CORVALINK_NO_UDP_PUSH"}};
+  Pusher pusher(push_port, o.pad);
+  // Live as far as the bridge's polls need it, naming the driver's socket as where it pushes from.
+  FakePeer live(answer_all(R"({"tempo":120,"is_playing":false,"current_song_time":0,"track_count":0})"),
+                FakePeer::Opening::kProve, pusher.from_port());
+  BridgeOptions bo{.env = {{"ABLETON_PORT", std::to_string(live.port())}}, .unset_env = {"CORVALINK_NO_UDP_PUSH"}};
   bo.env["CORVALINK_PUSH_PORT"] = std::to_string(push_port);
   Bridge bridge(bo);
 
@@ -317,7 +331,6 @@ int run(const Options& o) {
   const std::size_t first_measured = kMaxJoinPushes + kWarmupPushes;
   const std::size_t pushes = first_measured + static_cast<std::size_t>(o.samples);
   Reader reader(sockets, pushes);
-  Pusher pusher(push_port, o.pad);
 
   std::size_t seq = 0;
   for (; seq < kMaxJoinPushes; ++seq) {

@@ -34,7 +34,7 @@ bool App::start() {
       Services{config_, http_port_, live, *snapshot_, hub_, sessions_, jam_, journal_, *midi_, activity_, tasks_, learn_});
   router_ = make_router(*services_, *policy_);
 
-  push_ = std::make_unique<UdpPush>(broadcaster_, activity_);
+  push_ = std::make_unique<UdpPush>(broadcaster_, activity_, [&live] { return live.script_push_port(); });
   // A taken port costs only the listener (telemetry polls on, as it would without pushes), and
   // push_notice says so.
   if (config_.udp_push_enabled) push_refused_ = !push_->start(config_.udp_push_port);

@@ -33,8 +33,8 @@ std::optional<Json> pushed_object(std::string_view datagram) {
 
 bool pushed_transport(const Json& message) { return message.at("t") == Json(kPushedSongType); }
 
-UdpPush::UdpPush(Broadcaster& out, Activity& activity, SteadyClock clock)
-    : out_(out), activity_(activity), clock_(std::move(clock)) {}
+UdpPush::UdpPush(Broadcaster& out, Activity& activity, PushSender sender, SteadyClock clock)
+    : out_(out), activity_(activity), sender_(std::move(sender)), clock_(std::move(clock)) {}
 
 UdpPush::~UdpPush() { stop(); }
 
@@ -72,12 +72,20 @@ void UdpPush::relay(std::string_view datagram) {
   }
 }
 
+bool UdpPush::from_script(const sockaddr_in& from) const {
+  const int port = sender_();
+  return port != 0 && from.sin_family == AF_INET && ntohl(from.sin_addr.s_addr) == INADDR_LOOPBACK &&
+         ntohs(from.sin_port) == port;
+}
+
 void UdpPush::run(std::stop_token stop) {
   char buf[kUdpPushMaxDatagram];
   while (!stop.stop_requested()) {
-    const IoResult got = recv_some(fd_, buf, sizeof buf);
+    sockaddr_in from{};
+    const IoResult got = recv_datagram(fd_, buf, sizeof buf, from);
     // A time-out, an empty datagram or an error: just look at the stop request again.
     if (got.status != IoStatus::kData) continue;
+    if (!from_script(from)) continue;
     relay(std::string_view(buf, got.count));
   }
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "live/activity.h"
 #include "live/broadcaster.h"
 #include "platform/clock.h"
+#include "platform/inet.h"
 
 namespace corvalink {
 
@@ -33,9 +35,15 @@ std::optional<Json> pushed_object(std::string_view datagram);
 // Meters or clip slots alone say nothing of the transport.
 bool pushed_transport(const Json& message);
 
+// The UDP port on 127.0.0.1 that the proven control script pushes from (LiveClient learns it at
+// each opening); 0 while no script has proved itself. Asked for each datagram.
+using PushSender = std::function<int()>;
+
 class UdpPush {
  public:
-  UdpPush(Broadcaster& out, Activity& activity, SteadyClock clock = steady_seconds);
+  // Only datagrams from 127.0.0.1:`sender()` are read: any other local process could otherwise
+  // show the phones a state Live does not hold, or mark the link up while Live is gone.
+  UdpPush(Broadcaster& out, Activity& activity, PushSender sender, SteadyClock clock = steady_seconds);
   ~UdpPush();
   UdpPush(const UdpPush&) = delete;
   UdpPush& operator=(const UdpPush&) = delete;
@@ -55,8 +63,12 @@ class UdpPush {
  private:
   void run(std::stop_token stop);
 
+  // Whether a datagram from `from` is the proven script's.
+  bool from_script(const sockaddr_in& from) const;
+
   Broadcaster& out_;
   Activity& activity_;
+  const PushSender sender_;
   const SteadyClock clock_;
   int fd_ = -1;
   int port_ = 0;

@@ -54,6 +54,8 @@ IoResult recv_nowait(int fd, char* buf, std::size_t len);
 IoResult send_some(int fd, std::string_view data);
 // One send that never waits (nor raises SIGPIPE): whatever the socket buffer takes now.
 IoResult send_nowait(int fd, std::string_view data);
+// One datagram received, waiting as the socket is set, with the IPv4 address it came from.
+IoResult recv_datagram(int fd, char* buf, std::size_t len, sockaddr_in& from);
 // One datagram to `to`, without waiting; whether it arrived is never known, so nothing is returned.
 void send_datagram(int fd, const sockaddr_in& to, std::string_view datagram);
 

@@ -25,18 +25,21 @@ namespace {
 using namespace testsupport;
 using Clock = std::chrono::steady_clock;
 
-// A loopback UDP socket; bound to `port` when one is given (without SO_REUSEADDR, so that it
-// really holds the port).
+// A loopback UDP socket bound to `port` (0: one the system chooses), without SO_REUSEADDR, so
+// that it really holds the port.
 class Udp {
  public:
   explicit Udp(int port = 0) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (port == 0) return;
     sockaddr_in addr = loopback(port);
     bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
   }
   ~Udp() { ::close(fd_); }
   bool bound() const { return bound_; }
+  int port() const { return port_; }
   void send(int port, const std::string& bytes) {
     sockaddr_in addr = loopback(port);
     ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
@@ -57,23 +60,27 @@ class Udp {
     return addr;
   }
   int fd_ = -1;
+  int port_ = 0;
   bool bound_ = false;
 };
 
-// A Live answering every poll with a fixed session, counting the polls.
+// A Live answering every poll with a fixed session, counting the polls; it tells the bridge it
+// pushes from `push_from`.
 class CountingLive {
  public:
+  explicit CountingLive(int push_from = 0)
+      : peer_([this](PeerConnection& conn, int) {
+          while (conn.read_request()) {
+            ++polls_;
+            conn.send(R"({"status":"success","result":{"tempo":120,"is_playing":false,"current_song_time":0}})");
+          }
+        }, FakePeer::Opening::kProve, push_from) {}
   int polls() const { return polls_.load(); }
   int port() const { return peer_.port(); }
 
  private:
   std::atomic<int> polls_{0};
-  FakePeer peer_{[this](PeerConnection& conn, int) {
-    while (conn.read_request()) {
-      ++polls_;
-      conn.send(R"({"status":"success","result":{"tempo":120,"is_playing":false,"current_song_time":0}})");
-    }
-  }};
+  FakePeer peer_;
 };
 
 BridgeOptions push_options(int push_port, int live_port) {
@@ -125,9 +132,12 @@ TEST(TelemetryPush, TheScriptsMessagesAreRelayedUnchangedAndEverythingElseIsDrop
     std::string datagram;
     bool relayed;
     const char* why;
+    bool from_stranger = false;  // sent from another local port than the one Live named
   };
   const Case cases[] = {
       {R"({"t":"song","seq":4,"is_playing":true,"loop":false})", true, "the transport"},
+      {R"({"t":"song","seq":4,"is_playing":false,"forged":true})", false,
+       "the script's own kind of message from another local process", true},
       {R"({"t":"slots","seq":5,"slots":[{"track":0,"scene":1,"has_clip":true}]})", true, "clip slots"},
       {R"({"t":"mixer","seq":6,"tracks":[{"index":2,"volume":0.5,"m":[0.5,-1,null]}]})", true,
        "mixer rows, whatever their members"},
@@ -148,18 +158,19 @@ TEST(TelemetryPush, TheScriptsMessagesAreRelayedUnchangedAndEverythingElseIsDrop
       {object_of_size(8191), true, "a message of 8191 bytes, the most one datagram may carry"},
       {object_of_size(9000), false, "a longer object is cut to 8191 bytes and no longer parses"},
   };
-  CountingLive live;
+  Udp udp;  // the script's push socket
+  Udp stranger;
+  CountingLive live(udp.port());
   const int push_port = free_udp_port();
   Bridge bridge(push_options(push_port, live.port()));
   WsTestClient ws(bridge.port(), "/ws");
   ASSERT_TRUE(ws.upgraded());
-  Udp udp;
   ASSERT_TRUE(marker_round_trip(udp, push_port, ws, 0)) << "the push listener never answered";
 
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    udp.send(push_port, c.datagram);
+    (c.from_stranger ? stranger : udp).send(push_port, c.datagram);
     udp.send(push_port, marker(++n));
     auto pushed = pushed_before_marker(ws, n);
     ASSERT_TRUE(pushed) << "the marker after this datagram never came";

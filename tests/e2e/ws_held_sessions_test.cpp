@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/bridge.h"
+#include "support/fake_peer.h"
 #include "support/lan_namespace.h"
 #include "support/ws_client.h"
 
@@ -122,16 +123,24 @@ TEST(WsHeldSessions, AQuietSessionIsClosedAfterAMinute) {
 // The fault: a client that stops reading is dropped from the broadcasts once a write to it fails,
 // but its session went on waiting for frames that never came, holding its slot for good.
 TEST(WsHeldSessions, AFailedWriteEndsTheSession) {
+  // Pushed datagrams are broadcast to every session; the stalled client reads none of them, so
+  // its window and the bridge's send buffer fill, and a write waits in vain. They come from the
+  // port Live names at its opening, as the control script's do.
+  const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t from_len = sizeof from;
+  ASSERT_EQ(::bind(udp, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+  ASSERT_EQ(::getsockname(udp, reinterpret_cast<sockaddr*>(&from), &from_len), 0);
+  FakePeer live(answer_all(R"({"tempo":120,"is_playing":false,"current_song_time":0})"), FakePeer::Opening::kProve,
+                ntohs(from.sin_port));
   const int push_port = free_udp_port();
   Bridge bridge{BridgeOptions{.env = {{"CORVALINK_PUSH_PORT", std::to_string(push_port)},
-                                      {"ABLETON_PORT", std::to_string(free_tcp_port())}},
+                                      {"ABLETON_PORT", std::to_string(live.port())}},
                               .unset_env = {"CORVALINK_NO_UDP_PUSH"}}};
   WsTestClient stalled(bridge.port(), "/ws?cid=stalled");
   ASSERT_TRUE(stalled.joined()) << stalled.handshake().raw;
-
-  // Pushed datagrams are broadcast to every session; the stalled client reads none of them, so
-  // its window and the bridge's send buffer fill, and a write waits in vain.
-  const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(push_port));

@@ -206,34 +206,53 @@ TEST_F(TelemetryLoop, SongTimeMovesOnByHalfTheRoundTripWhilePlaying) {
   EXPECT_NEAR(out_.sent[1].at("current_song_time").as_number(), 11.0, 1e-9) << "the round trip counts for 1 s at most";
 }
 
-// A loopback datagram socket that sends to the listener.
-void send_datagram(int port, const std::string& text) {
-  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::close(fd);
-}
+// A loopback datagram socket bound to a port of its own, as the control script's push socket is.
+class DatagramSender {
+ public:
+  DatagramSender() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~DatagramSender() { ::close(fd_); }
+  int port() const { return port_; }
+  void send(int to_port, const std::string& text) const {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(to_port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
 
 TEST(UdpPushListener, RelaysObjectsStampsThePushAndPausesPolling) {
   RecordingBroadcaster out;
   Activity activity;
   double now = 500.0;
-  UdpPush push(out, activity, [&] { return now; });
+  const DatagramSender script, stranger;
+  UdpPush push(out, activity, [&] { return script.port(); }, [&] { return now; });
   ASSERT_TRUE(push.start(0)) << "the system chooses the port";
   ASSERT_GT(push.port(), 0);
 
-  send_datagram(push.port(), "[1,2]");
-  send_datagram(push.port(), R"({"tempo":98})");
-  send_datagram(push.port(), R"({"t":"song","tempo":99})");
+  stranger.send(push.port(), R"({"t":"song","tempo":55})");
+  script.send(push.port(), "[1,2]");
+  script.send(push.port(), R"({"tempo":98})");
+  script.send(push.port(), R"({"t":"song","tempo":99})");
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (activity.last_udp_push_ts.load() == 0.0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(5ms);
   }
   push.stop();  // joins the thread: what it relayed is now safe to read
-  ASSERT_EQ(out.sent.size(), 1u) << "the array and the untyped object are dropped, the song relayed";
+  ASSERT_EQ(out.sent.size(), 1u)
+      << "another process's song, the array and the untyped object are dropped, the script's song relayed";
   EXPECT_EQ(out.sent[0], Json(JsonObject{{"t", "song"}, {"tempo", 99}}));
   EXPECT_EQ(activity.last_udp_push_ts.load(), 500.0);
 

@@ -84,6 +84,15 @@ IoResult recv_some(int fd, char* buf, std::size_t len) { return timed_out_as_fai
 
 IoResult recv_nowait(int fd, char* buf, std::size_t len) { return recv_with(fd, buf, len, MSG_DONTWAIT); }
 
+IoResult recv_datagram(int fd, char* buf, std::size_t len, sockaddr_in& from) {
+  ssize_t n;
+  do {
+    socklen_t from_len = sizeof from;
+    n = ::recvfrom(fd, buf, len, 0, reinterpret_cast<sockaddr*>(&from), &from_len);
+  } while (n < 0 && errno == EINTR);
+  return timed_out_as_failure(received(n));
+}
+
 void send_datagram(int fd, const sockaddr_in& to, std::string_view datagram) {
   ::sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }

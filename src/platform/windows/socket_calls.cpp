@@ -38,6 +38,15 @@ IoResult recv_once(int fd, char* buf, std::size_t len) {
   return {status_of_error(err), 0};
 }
 
+IoResult recv_from_once(int fd, char* buf, std::size_t len, sockaddr_in& from) {
+  int from_len = sizeof from;
+  const int n = ::recvfrom(win::to_socket(fd), buf, clamp_len(len), 0, reinterpret_cast<sockaddr*>(&from), &from_len);
+  if (n >= 0) return {IoStatus::kData, static_cast<std::size_t>(n)};
+  const int err = WSAGetLastError();
+  if (err == WSAEMSGSIZE) return {IoStatus::kData, len};  // cut, as on POSIX
+  return {status_of_error(err), 0};
+}
+
 IoResult send_once(int fd, std::string_view data) {
   const int n = ::send(win::to_socket(fd), data.data(), clamp_len(data.size()), 0);
   if (n > 0) return {IoStatus::kData, static_cast<std::size_t>(n)};
@@ -98,6 +107,10 @@ IoResult recv_some(int fd, char* buf, std::size_t len) {
 }
 
 IoResult recv_nowait(int fd, char* buf, std::size_t len) { return recv_once(fd, buf, len); }
+
+IoResult recv_datagram(int fd, char* buf, std::size_t len, sockaddr_in& from) {
+  return blocking(fd, SO_RCVTIMEO, [&] { return recv_from_once(fd, buf, len, from); }, wait_readable);
+}
 
 IoResult send_some(int fd, std::string_view data) {
   return blocking(fd, SO_SNDTIMEO, [&] { return send_once(fd, data); }, wait_writable);
