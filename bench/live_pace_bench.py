@@ -14,13 +14,13 @@ import os
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from bench_home import bridge_home  # noqa: E402
 from bridge_process import http, start_bridge  # noqa: E402
 from ready_line import wait_for_line  # noqa: E402
 
@@ -88,7 +88,7 @@ def main(argv):
     for timer in (False, True):
         standin, live_port = start_standin(args.tracks, args.tick_ms, timer)
         try:
-            with tempfile.TemporaryDirectory() as home:
+            with bridge_home() as home:
                 bridge, port = start_bridge(build_dir, live_port, home)
                 try:
                     timed(port, "GET", "/api/state")  # the connection to the script is open

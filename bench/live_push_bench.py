@@ -23,12 +23,12 @@ import socket
 import struct
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from bench_home import bridge_home  # noqa: E402
 from ready_line import wait_for_line  # noqa: E402
 from standin_live import REPO, CommandClient, host_with_set  # noqa: E402
 
@@ -247,7 +247,7 @@ def latency(build_dir, tracks, tick_ms, samples):
         push_port = free_udp_port()
         standin, live_port, udp_port = start_standin(tracks, tick_ms, timer, push_port)
         try:
-            with tempfile.TemporaryDirectory() as home:
+            with bridge_home() as home:
                 bridge, port = start_bridge(build_dir, live_port, udp_port, push_port, home)
                 ws = None
                 try:

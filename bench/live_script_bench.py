@@ -3,8 +3,9 @@
 # tests). In one run:
 #   1. the tick, with Live's timing (update_display every 100 ms, the fast timer every 10 ms):
 #      commands the script carries out per tick, its own time on Live's thread per tick and per
-#      command while 1, 8 and 32 clients send commands back to back, and its time for one tick
-#      with 32 requests waiting (the host paused, one request from each of 32 clients);
+#      command while 1, 8 and 31 clients (as many as the script serves) send commands back to
+#      back, and its time for one tick with 31 requests waiting (the host paused, one request
+#      from each of 31 clients);
 #   2. the bridge's light snapshot (GET /api/state) of a generic N-track set, against
 #      corvalink-live-sim and against the script with the timer and without it (display ticks
 #      every 100 ms only).
@@ -16,12 +17,12 @@ import re
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from bench_home import bridge_home  # noqa: E402
 from bridge_process import http, start_bridge  # noqa: E402
 from standin_live import REPO, CommandClient, host_with_set  # noqa: E402
 
@@ -115,8 +116,12 @@ def tick_load(tracks, seconds, clients_counts, mix_name, mix):
             lock = threading.Lock()
             stop = threading.Event()
 
+            # Connected one after another before the load starts: each proves the run's secret, and
+            # the script lets only a few connections wait unproven at once.
+            connected = [CommandClient(script.port) for _ in range(clients)]
+
             def run(n):
-                c = CommandClient(script.port)
+                c = connected[n]
                 i = n
                 local = []
                 while not stop.is_set():
@@ -125,7 +130,7 @@ def tick_load(tracks, seconds, clients_counts, mix_name, mix):
                     c.request(kind, params(i % tracks))
                     local.append(time.perf_counter() - t0)
                     i += 1
-                c.sock.close()  # the next load's clients count against the script's 32 connections
+                c.sock.close()  # the next load's clients count against the 31 the script serves
                 with lock:
                     rounds.extend(local)
 
@@ -156,10 +161,10 @@ def tick_load(tracks, seconds, clients_counts, mix_name, mix):
 
 def waiting_burst(tracks, waiting, rounds, mix_name, mix):
     """The host paused: `waiting` clients each send one command, then one tick answers them all."""
-    script = ScriptOnStandin(tracks, ticking=False)
+    script = ScriptOnStandin(tracks)
     try:
-        clients = [CommandClient(script.port) for _ in range(waiting)]
-        script.host.tick()  # accepts them
+        clients = [CommandClient(script.port) for _ in range(waiting)]  # proven while Live ticks
+        script.host.set_ticking(False)
         script.measuring = True
         for r in range(rounds):
             for n, c in enumerate(clients):
@@ -212,7 +217,7 @@ def get_state(port):
 
 
 def snapshot_times(build_dir, live_port, samples):
-    with tempfile.TemporaryDirectory() as home:
+    with bridge_home() as home:
         bridge, port = start_bridge(build_dir, live_port, home)
         try:
             times, size = [], 0
@@ -253,12 +258,12 @@ def main(argv):
     parser.add_argument("--tracks", type=int, default=64)
     parser.add_argument("--seconds", type=float, default=4.0, help="per load of the tick benchmark")
     parser.add_argument("--samples", type=int, default=3, help="cold /api/state reads per Live")
-    parser.add_argument("--rounds", type=int, default=100, help="ticks with 32 requests waiting, per mix")
+    parser.add_argument("--rounds", type=int, default=100, help="ticks with 31 requests waiting, per mix")
     parser.add_argument("--script-only", action="store_true", help="the tick only, without the bridge (no build needed)")
     args = parser.parse_args(argv)
     for mix_name, mix in MIXES:
-        tick_load(args.tracks, args.seconds, (1, 8, 32), mix_name, mix)
-        waiting_burst(args.tracks, 32, args.rounds, mix_name, mix)
+        tick_load(args.tracks, args.seconds, (1, 8, 31), mix_name, mix)
+        waiting_burst(args.tracks, 31, args.rounds, mix_name, mix)
     if not args.script_only:
         snapshots(os.path.abspath(args.build_dir), args.tracks, args.samples)
     return 0

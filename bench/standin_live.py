@@ -9,6 +9,7 @@ import sys
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(REPO, "live-script"))
 
+from bench_home import bench_home, proof  # noqa: E402
 import standin  # noqa: E402,F401  (puts the stand-in Live modules on the path)
 from standin import host as standin_host  # noqa: E402
 from standin.demo_set import generic_description  # noqa: E402
@@ -40,11 +41,17 @@ def host_with_set(tracks, make_surface, **host_options):
 
 
 class CommandClient(object):
-    """A client of the script's command port: one JSON request, one reply line."""
+    """A client of the script's command port that proves the run's secret first, as the bridge
+    does: one JSON request, one reply line."""
 
     def __init__(self, port, timeout=30.0):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
         self.buf = b""
+        home = bench_home()
+        challenge = self.request("hello", {"client": "corvalink-bridge", "protocol": 1})["result"]["challenge"]
+        proved = self.request("prove", {"proof": proof(home.secret, challenge)})
+        if proved.get("status") == "error":
+            raise RuntimeError(proved.get("message"))
 
     def send(self, kind, params):
         self.sock.sendall(json.dumps({"type": kind, "params": params}).encode())
