@@ -1,8 +1,8 @@
 // The hello and the proof, one request each, as the control script answers them.
 #include "sim/server/peer_opening.h"
 
-#include <cstdlib>
-
+#include "config/home_dir.h"
+#include "config/live_secret.h"
 #include "live/live_hello.h"
 #include "platform/whole_file.h"
 #include "sim/commands/simulator.h"
@@ -73,11 +73,9 @@ Json PeerOpening::answer(const RequestFramer::Piece& piece) {
 }
 
 std::string live_secret_path_from_environment() {
-  for (const char* name : {"HOME", "USERPROFILE"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return std::string(value) + "/.corvalink/live-secret";
-  }
-  return "";
+  const std::optional<std::string> folder = corvalink_home_dir();
+  if (!folder) return std::string("~/") + kHomeFolderName + "/" + kLiveSecretFileName + " (" + kNoHomeText + ")";
+  return *folder + "/" + kLiveSecretFileName;
 }
 
 }  // namespace corvalink::sim

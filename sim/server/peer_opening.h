@@ -36,8 +36,8 @@ class PeerOpening {
   std::string challenge_;  // sent with the hello's reply
 };
 
-// Where the bridge keeps the secret: <home>/.corvalink/live-secret, home being the first
-// non-empty of HOME and USERPROFILE; empty when neither is set.
+// Where the bridge keeps the secret, found by the bridge's own rule; with no home, the path as a
+// reader would look for it and why it cannot.
 std::string live_secret_path_from_environment();
 
 }  // namespace corvalink::sim
