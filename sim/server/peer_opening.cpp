@@ -4,6 +4,7 @@
 #include "config/home_dir.h"
 #include "config/live_secret.h"
 #include "live/live_hello.h"
+#include "platform/constant_time.h"
 #include "platform/whole_file.h"
 #include "sim/commands/simulator.h"
 
@@ -35,14 +36,6 @@ bool parse_request(const RequestFramer::Piece& piece, std::string& type, Json& p
   }
 }
 
-// Equal in content, in a time that does not depend on where the first difference lies.
-bool same_text(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
 }  // namespace
 
 Json PeerOpening::refuse(const std::string& message) {
@@ -65,7 +58,7 @@ Json PeerOpening::answer(const RequestFramer::Piece& piece) {
   }
   if (state_ != State::kProve || type != live_hello::kProve) return refuse(live_hello::kNotShown);
   const Json& proof = params.at(live_hello::kProofKey);
-  if (!proof.is_string() || !same_text(proof.as_string(), live_proof(secret_, challenge_))) {
+  if (!proof.is_string() || !constant_time_equal(proof.as_string(), live_proof(secret_, challenge_))) {
     return refuse(live_hello::wrong_secret_text(secret_path_));
   }
   state_ = State::kProven;

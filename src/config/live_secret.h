@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "config/owner_line.h"
 
@@ -19,5 +20,8 @@ inline constexpr std::size_t kLiveSecretLength = 2 * kLiveSecretBytes;
 // secret, stored or for this run alone. A first line other than exactly kLiveSecretLength
 // characters of 0-9 and a-f is replaced.
 OwnerLine load_or_create_live_secret(const std::optional<std::string>& folder);
+
+// Whether `line` is a secret as stored: exactly kLiveSecretLength characters of 0-9 and a-f.
+bool is_live_secret(std::string_view line);
 
 }  // namespace corvalink

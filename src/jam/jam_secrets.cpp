@@ -2,29 +2,14 @@
 // table kept beside the member table.
 #include "jam/jam_secrets.h"
 
+#include "platform/constant_time.h"
 #include "platform/secure_random.h"
 
 namespace corvalink {
 
-std::string jam_new_secret() {
-  unsigned char bytes[kJamSecretBytes];
-  secure_random_bytes(bytes, sizeof bytes);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(kJamSecretHexChars);
-  for (unsigned char b : bytes) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0x0f]);
-  }
-  return out;
-}
+std::string jam_new_secret() { return secure_random_hex(kJamSecretBytes); }
 
-bool jam_secret_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
+bool jam_secret_equal(std::string_view a, std::string_view b) { return constant_time_equal(a, b); }
 
 bool jam_holds_secret(const JamTable& jam, const std::string& client_id, std::string_view carried) {
   if (client_id.empty() || carried.empty()) return false;

@@ -32,13 +32,10 @@ std::string full_text(std::size_t bridges) {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
 // The script answers "Unknown command: <type>" to what it does not know (an older install).
 constexpr std::string_view kUnknownCommand = "Unknown command: ";
 constexpr double kMaxPort = 65535;
 constexpr std::size_t kOpeningReplyMax = 64 * 1024;  // far above either reply: anything longer is not the script
-
-bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 std::string request(const char* type, Json params) {
   Json req = Json::object();
@@ -91,28 +88,11 @@ Reply step(int fd, const std::string& text) {
 
 }  // namespace
 
-bool is_live_secret(std::string_view text) {
-  if (text.size() != live_hello::kSecretHexDigits) return false;
-  for (char c : text) {
-    if (!is_lower_hex(c)) return false;
-  }
-  return true;
-}
-
 std::string live_proof(std::string_view secret, std::string_view challenge) {
   return hmac_sha1_hex(secret, std::string(live_hello::kProofContext) + std::string(challenge));
 }
 
-std::string live_challenge() {
-  std::uint8_t bytes[live_hello::kChallengeBytes];
-  secure_random_bytes(bytes, sizeof bytes);
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out.push_back(kHexDigits[b >> 4]);
-    out.push_back(kHexDigits[b & 0x0f]);
-  }
-  return out;
-}
+std::string live_challenge() { return secure_random_hex(live_hello::kChallengeBytes); }
 
 std::string hello_request() {
   return request(live_hello::kHello,

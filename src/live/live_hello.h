@@ -28,7 +28,6 @@ inline constexpr const char* kPushPortKey = "push_port";   // in prove's result:
 // What the HMAC signs: this, then the challenge; the key is the secret's hex text.
 inline constexpr const char* kProofContext = "corvalink-live:";
 inline constexpr std::size_t kChallengeBytes = 16;
-inline constexpr std::size_t kSecretHexDigits = 64;
 
 // The peer's limits (the control script's, which the simulator keeps too). A connection must be
 // proven this soon after its accept, or it is closed: the bridge needs two of Live's ticks.
@@ -55,8 +54,6 @@ inline constexpr const char* kNotTheScript =
 
 }  // namespace live_hello
 
-// Whether `text` has the form of a stored secret: kSecretHexDigits lowercase hex digits.
-bool is_live_secret(std::string_view text);
 // The proof for `challenge`: HMAC-SHA1 under the secret's text, as lowercase hex.
 std::string live_proof(std::string_view secret, std::string_view challenge);
 // A fresh challenge: kChallengeBytes from the system's secure source, as lowercase hex.

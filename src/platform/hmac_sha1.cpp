@@ -1,6 +1,7 @@
 // HMAC-SHA1: the digest of the key-padded message, hashed again under the outer pad.
 #include "platform/hmac_sha1.h"
 
+#include "platform/hex_text.h"
 #include "platform/sha1.h"
 
 namespace corvalink {
@@ -35,13 +36,8 @@ std::array<std::uint8_t, 20> hmac_sha1(std::string_view key, std::string_view me
 }
 
 std::string hmac_sha1_hex(std::string_view key, std::string_view message) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : hmac_sha1(key, message)) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0x0f]);
-  }
-  return out;
+  const auto digest = hmac_sha1(key, message);
+  return lower_hex(digest.data(), digest.size());
 }
 
 }  // namespace corvalink

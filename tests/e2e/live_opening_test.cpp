@@ -60,7 +60,9 @@ TEST(LiveOpening, NothingIsCarriedOutForAPeerThatDidNotProveTheSecret) {
     SimConnection conn(sim.tcp_port(), false);
     for (std::size_t i = 0; i < c.sends.size(); ++i) {
       ASSERT_TRUE(conn.send_raw(c.sends[i]));
-      if (i + 1 < c.sends.size()) ASSERT_TRUE(conn.read_reply());
+      if (i + 1 < c.sends.size()) {
+        ASSERT_TRUE(conn.read_reply());
+      }
     }
     if (!c.last_error.empty()) {
       const std::optional<Json> refusal = conn.read_reply();
