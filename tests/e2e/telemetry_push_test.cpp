@@ -190,7 +190,7 @@ TEST(TelemetryPush, WithoutTheListenerTelemetryGoesOn) {
     const char* why;
   };
   const Case cases[] = {
-      {true, false, "the port is taken: the listener gives up silently"},
+      {true, false, "the port is taken: the listener gives up and telemetry polls on"},
       {false, true, "CORVALINK_NO_UDP_PUSH: no listener at all"},
   };
   for (const auto& c : cases) {
