@@ -1,12 +1,15 @@
 // The real bridge and simulator for one browser test (or one benchmark): both started on
 // system-chosen ports, the bridge from a temporary copy beside the current web/ sources, with a
-// HOME of its own; the simulator's command log read over its TCP protocol.
+// HOME of its own that the simulator shares; the simulator's command log read over its TCP
+// protocol, as a client that shows the bridge's secret.
 import { spawn } from 'node:child_process';
+import crypto from 'node:crypto';
 import dgram from 'node:dgram';
 import fs from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -93,35 +96,42 @@ async function stopProcess(proc) {
   clearTimeout(timer);
 }
 
-// One request on a fresh connection to the simulator's command port: {"type","params"} out, one
-// JSON reply line back.
-export function simRequest(port, type, params = {}) {
-  return new Promise((resolve, reject) => {
-    const socket = net.connect({ host: '127.0.0.1', port });
-    let buf = '';
-    const timer = setTimeout(() => fail(new Error(`simulator: no reply to ${type}`)), kSimReplyTimeoutMs);
-    function fail(err) {
-      clearTimeout(timer);
-      socket.destroy();
-      reject(err);
-    }
-    socket.setEncoding('utf8');
-    socket.on('connect', () => socket.write(JSON.stringify({ type, params }) + '\n'));
-    socket.on('data', (d) => {
-      buf += d;
-      const nl = buf.indexOf('\n');
-      if (nl < 0) return;
-      clearTimeout(timer);
-      socket.end();
-      try {
-        resolve(JSON.parse(buf.slice(0, nl)));
-      } catch (e) {
-        reject(e);
-      }
+// The opening every client of the simulator's command port makes, as the bridge does: a hello,
+// then the proof that it holds the bridge's secret, HMAC-SHA1 keyed by the secret's hex text over
+// this context and the challenge of the hello's reply.
+const kProofContext = 'corvalink-live:';
+
+// One request on a fresh connection to the simulator's command port, after the opening with the
+// secret held in `secretFile`: {"type","params"} out, its JSON reply line back. A refused opening
+// throws with the simulator's words.
+export async function simRequest(port, type, params, secretFile) {
+  const secret = (await fs.readFile(secretFile, 'utf8')).split('\n')[0];
+  const socket = net.connect({ host: '127.0.0.1', port });
+  const lines = readline.createInterface({ input: socket })[Symbol.asyncIterator]();
+  const exchange = async (request) => {
+    socket.write(JSON.stringify(request));
+    let timer;
+    const late = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`simulator: no reply to ${request.type}`)), kSimReplyTimeoutMs);
     });
-    socket.on('error', fail);
-    socket.on('close', () => fail(new Error(`simulator closed the connection before answering ${type}`)));
-  });
+    try {
+      const line = await Promise.race([lines.next(), late]);
+      if (line.done) throw new Error(`simulator closed the connection before answering ${request.type}`);
+      return JSON.parse(line.value);
+    } finally {
+      clearTimeout(timer);
+    }
+  };
+  try {
+    const hello = await exchange({ params: { client: 'corvalink-bridge', protocol: 1 }, type: 'hello' });
+    if (hello.status !== 'success') throw new Error(`simulator refused the hello: ${hello.message}`);
+    const proof = crypto.createHmac('sha1', secret).update(kProofContext + hello.result.challenge).digest('hex');
+    const proved = await exchange({ params: { proof }, type: 'prove' });
+    if (proved.status !== 'success') throw new Error(`simulator refused the proof: ${proved.message}`);
+    return await exchange({ params, type });
+  } finally {
+    socket.destroy();
+  }
 }
 
 export class Rig {
@@ -143,6 +153,7 @@ export class Rig {
     this.home = path.join(this.tmp, 'home');
     this.appDir = path.join(this.tmp, 'app');
     await fs.mkdir(this.home);
+    this.liveSecretFile = path.join(this.home, '.corvalink', 'live-secret');
     // The bridge serves the folder it is started from when index.html is there: a copy of the
     // binary beside the web sources as they are now, not as the last build copied them.
     await fs.cp(path.join(repoRoot, 'web'), this.appDir, { recursive: true });
@@ -153,7 +164,9 @@ export class Rig {
     this.pushPort = await freeUdpPort();
     this.sim = startProcess(path.join(buildDir, 'bin', 'corvalink-live-sim'),
       ['--port', '0', '--udp-port', '0', '--set', this.set, '--push-port', String(this.pushPort)],
-      { env: cleanEnv({}), cwd: this.tmp });
+      // The bridge's HOME: the simulator reads the Live secret the bridge writes there at its first
+      // start (at every hello, so a bridge started after it is known at once).
+      { env: cleanEnv({ HOME: this.home }), cwd: this.tmp });
     const m = await this.sim.ready(kSimReady);
     this.simPort = Number(m[1]);
     this.simUdpPort = Number(m[2]);
@@ -194,7 +207,7 @@ export class Rig {
 
   // The reply's "result" of a simulator command; an error reply throws with its message.
   async simCommand(type, params = {}) {
-    const reply = await simRequest(this.simPort, type, params);
+    const reply = await simRequest(this.simPort, type, params, this.liveSecretFile);
     if (reply.status !== 'success') throw new Error(`simulator ${type}: ${reply.message ?? JSON.stringify(reply)}`);
     return reply.result;
   }
