@@ -47,6 +47,15 @@ Json sim_push(CommandContext& ctx, const Params& p) {
   return JsonObject{{"on", on}};
 }
 
+// "message": an object sent as it stands from the push socket at the next push tick, even while
+// pushes are held: a test speaks as Live, with sequence numbers of its own choosing.
+Json sim_push_message(CommandContext& ctx, const Params& p) {
+  const Json& message = p.raw("message");
+  if (!message.is_object()) throw CommandError("message must be an object");
+  ctx.faults.queue_push(message);
+  return JsonObject{{"queued", true}};
+}
+
 Json sim_load_set(CommandContext& ctx, const Params& p) {
   if (!p.raw("set").is_object()) throw CommandError("Parameter set must be a set description object");
   ctx.set = load_set(p.raw("set"), ctx.samples);
@@ -73,6 +82,7 @@ void add_control_commands(CommandTable& t) {
   add_command(t, "sim_stats", {sim_stats, Kind::kControl});
   add_command(t, "sim_fault", {sim_fault, Kind::kControl});
   add_command(t, "sim_push", {sim_push, Kind::kControl});
+  add_command(t, "sim_push_message", {sim_push_message, Kind::kControl});
   add_command(t, "sim_load_set", {sim_load_set, Kind::kControl});
   add_command(t, "sim_smooth_device", {sim_smooth_device, Kind::kControl});
 }

@@ -146,6 +146,11 @@ bool Simulator::pushes_held() const {
   return faults_.pushes_held();
 }
 
+std::vector<Json> Simulator::take_queued_pushes() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return faults_.take_queued_pushes();
+}
+
 std::string Simulator::set_name() const {
   std::lock_guard<std::mutex> lock(mu_);
   return set_.name;

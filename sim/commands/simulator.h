@@ -52,6 +52,8 @@ class Simulator {
   void read_set(const std::function<void(const LiveSet& set, double now)>& fn);
   // Whether a test holds pushes back ("sim_push").
   bool pushes_held() const;
+  // The messages a test asked to push ("sim_push_message"), emptied.
+  std::vector<Json> take_queued_pushes();
   std::string set_name() const;
   int track_count() const;
 

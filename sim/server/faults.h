@@ -1,9 +1,12 @@
-// Faults a test can ask for ("sim_fault"): how the next replies are mangled on the wire; and
-// ("sim_push") pushes held back, as from a Live that has stopped.
+// Faults a test can ask for ("sim_fault"): how the next replies are mangled on the wire;
+// ("sim_push") pushes held back, as from a Live that has stopped; and ("sim_push_message") a
+// message of the test's own, sent as Live would send it.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "json/json.h"
 #include "sim/commands/params.h"
@@ -58,9 +61,13 @@ class FaultPlan {
 
   void hold_pushes(bool held) { pushes_held_ = held; }
   bool pushes_held() const { return pushes_held_; }
+  // Messages to go out as they stand from the push socket at its next tick, held pushes or not.
+  void queue_push(Json message) { queued_pushes_.push_back(std::move(message)); }
+  std::vector<Json> take_queued_pushes() { return std::exchange(queued_pushes_, {}); }
 
  private:
   bool pushes_held_ = false;
+  std::vector<Json> queued_pushes_;
   Fault fault_;
   int remaining_ = 0;
   int after_ = 0;

@@ -29,9 +29,9 @@ class Pusher {
 
   Simulator& sim_;
   StopSignal& stop_;
+  const UdpSocket& socket_;  // shared: every push leaves from the one port the bridge is told
   int port_;
   double rate_hz_;
-  const UdpSocket& socket_;  // shared: every push leaves from the one port the bridge is told
   std::thread thread_;
 };
 

@@ -25,6 +25,7 @@ void StatePusher::loop() {
 }
 
 void StatePusher::tick(std::chrono::steady_clock::time_point now) {
+  for (const Json& m : sim_.take_queued_pushes()) socket_.send_to_loopback(port_, m.dump());
   if (sim_.pushes_held()) return;
   PushView view;
   sim_.read_set([&](const LiveSet& set, double clock) { view = capture_view(set, clock); });

@@ -33,8 +33,8 @@ class StatePusher {
 
   Simulator& sim_;
   StopSignal& stop_;
-  int port_;
   const UdpSocket& socket_;  // shared: every push leaves from the one port the bridge is told
+  int port_;
   std::thread thread_;
   std::optional<PushView> told_;  // the set as last pushed
   std::chrono::steady_clock::time_point last_song_{};

@@ -1,7 +1,6 @@
 // What Live tells the phones without being asked: changes made at the simulator (as in Live
 // itself) light the session grid and move the mixer through Live's pushed messages, meters move
 // while a clip plays, and a pushed message that went missing makes the page read the set again.
-import dgram from 'node:dgram';
 import { test, expect } from './fixtures.mjs';
 import { holdFinger, wsFrames } from './touch.mjs';
 
@@ -19,11 +18,10 @@ async function open(page, rig, view) {
   await expect(page.locator('#link-status')).toHaveText('Connecté');
 }
 
-// One datagram to the bridge's push port, as the control script in Live sends them.
+// One message to the bridge's push port, sent by Live (the simulator, from its own push socket:
+// the bridge reads pushes from no other), as the test words it.
 async function pushAsLive(rig, message) {
-  const socket = dgram.createSocket('udp4');
-  await new Promise((resolve, reject) => socket.send(JSON.stringify(message), rig.pushPort, '127.0.0.1', (e) => (e ? reject(e) : resolve())));
-  socket.close();
+  await rig.sim('sim_push_message', { message });
 }
 
 const volFader = (page, track) => page.locator(`[data-fader="vol"][data-track="${track}"]`);
