@@ -6,6 +6,8 @@
 #   - a light and a full GET /api/state, each after the bridge's snapshot cache has expired;
 #   - POST /api/transport play, alone;
 #   - the same POST sent 20 ms after another client's full GET /api/state began;
+#   - straight to the script, a new connection's opening (hello, proof) with its first command,
+#     and one command on a connection already open;
 # and the script's own time on Live's thread, which the stand-in does not report: see
 # live_script_bench.py for that.
 # Usage: python3 bench/live_pace_bench.py [--build-dir build] [--tracks 64] [--tick-ms 100] [--samples 5]
@@ -23,6 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_home import bridge_home  # noqa: E402
 from bridge_process import http, start_bridge  # noqa: E402
 from ready_line import wait_for_line  # noqa: E402
+from standin_live import CommandClient  # noqa: E402
 
 CACHE_SECONDS = 1.6          # just past the bridge's 1.5 s snapshot cache
 OVERLAP_DELAY_SECONDS = 0.02  # the POST follows the other client's snapshot request by this much
@@ -64,10 +67,28 @@ def play_during_full_snapshot(port):
     return seconds
 
 
-def measure(port, samples):
+def opening_and_command(live_port):
+    """Seconds from the connect to the first command's reply on a new connection: the opening's
+    two round trips and the command's, each waiting for one of Live's ticks."""
+    t0 = time.perf_counter()
+    client = CommandClient(live_port)
+    client.request("get_session_info", {})
+    seconds = time.perf_counter() - t0
+    t0 = time.perf_counter()
+    client.request("get_session_info", {})
+    again = time.perf_counter() - t0
+    client.sock.close()
+    return seconds, again
+
+
+def measure(port, live_port, samples):
     rows = {"light /api/state": [], "full /api/state": [], "POST play alone": [],
-            "POST play during a full snapshot": []}
+            "POST play during a full snapshot": [], "script: opening, then a command": [],
+            "script: a command, kept connection": []}
     for _ in range(samples):
+        first, again = opening_and_command(live_port)
+        rows["script: opening, then a command"].append(first)
+        rows["script: a command, kept connection"].append(again)
         time.sleep(CACHE_SECONDS)
         rows["light /api/state"].append(timed(port, "GET", "/api/state"))
         time.sleep(CACHE_SECONDS)
@@ -92,7 +113,7 @@ def main(argv):
                 bridge, port = start_bridge(build_dir, live_port, home)
                 try:
                     timed(port, "GET", "/api/state")  # the connection to the script is open
-                    rows = measure(port, args.samples)
+                    rows = measure(port, live_port, args.samples)
                 finally:
                     bridge.terminate()
                     bridge.wait()
