@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Recorder out;
   out.clients = size % 2;  // with and without a connected client
   Activity activity;
-  UdpPush listener(out, activity, [] { return kNow; });
+  UdpPush listener(out, activity, [] { return 0; }, [] { return kNow; });
   listener.relay(datagram);
 
   std::optional<Json> object = pushed_object(datagram);
