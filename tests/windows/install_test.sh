@@ -71,9 +71,14 @@ echo "the installed bridge answers /api/health and /api/state from the simulator
 kill "${pids[1]}"
 wait "${pids[1]}" 2>/dev/null || true
 
-# The uninstaller copies itself away and returns at once: wait for what it removes.
+# The uninstaller copies itself away and returns at once: wait for everything it removes (the
+# Start-menu entry goes last), then say what stayed.
 wine "$programs/uninstall.exe" /S
-for _ in $(seq $((wait_seconds * 10))); do [ -e "$programs" ] || break; sleep 0.1; done
+for _ in $(seq $((wait_seconds * 10))); do
+  [ -e "$programs" ] || [ -e "$library/Remote Scripts/Corvalink" ] || [ -e "$library/Corvalink" ] || \
+    [ -e "$start_menu" ] || break
+  sleep 0.1
+done
 [ ! -e "$programs" ] || fail "the programs folder stays: $(ls -R "$programs")"
 [ ! -e "$library/Remote Scripts/Corvalink" ] || fail "the control script stays"
 [ ! -e "$library/Corvalink" ] || fail "the smooth device stays"
