@@ -1,7 +1,6 @@
 // The bridge's half of the opening, and the texts and proof both halves share.
 #include "live/live_hello.h"
 
-#include <cstdint>
 #include <string_view>
 
 #include "live/live_client.h"
