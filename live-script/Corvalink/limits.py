@@ -39,6 +39,7 @@ METER_DECIMALS = 3
 # Live's fast timer (Live.Base.Timer), in milliseconds: the script ticks on it as well as on
 # update_display (about every 100 ms); Live runs it no faster than its own main loop allows.
 TIMER_INTERVAL_MS = 10
+MAX_LOGGED_TICK_ERRORS = 32  # kinds of error a tick raised that go to Live's log (each once)
 
 # Lists that could grow without bound are capped so that a reply stays far below the bridge's
 # 8 MiB reply limit (a note is about 80 bytes of JSON, a parameter about 110).

@@ -2,14 +2,17 @@
 # on Live's main thread, at each display tick (update_display, about every 100 ms) and at each
 # tick of Live's fast timer where this Live has one: the commands waiting first, then what changed
 # is pushed (a command's own change goes in the same tick). Live's object model is touched only
-# here, on that thread.
+# here, on that thread. No error leaves a tick (Live stops the timer for good on one), and a timer
+# found stopped at a display tick is started again.
 import os
 
 from _Framework.ControlSurface import ControlSurface
 
 from . import limits, push
 from .dispatcher import Dispatcher
+from .refusal_log import RefusalLog
 from .server import CommandServer
+from .tick_guard import TickGuard
 
 
 def _configured_port():
@@ -29,6 +32,8 @@ class CorvalinkSurface(ControlSurface):
         self._server = None
         self._pusher = None
         self._timer = None
+        self._guard = TickGuard(self.log_message)
+        self._timer_log = RefusalLog(self.log_message)  # restarts: once, then at most once a minute
         if push_state:
             self._pusher = self._start_push(push.configured_port() if push_port is None else push_port)
         wanted = _configured_port() if port is None else port
@@ -58,7 +63,7 @@ class CorvalinkSurface(ControlSurface):
     @property
     def uses_timer(self):
         """True when the script ticks on Live's fast timer as well as on update_display."""
-        return self._timer is not None
+        return self._timer is not None and self._timer.running
 
     def _start_timer(self):
         # Live's own scripts tick on Live.Base.Timer; a Live without it (or refusing it) still
@@ -89,12 +94,30 @@ class CorvalinkSurface(ControlSurface):
         if self._pusher is not None:
             self._pusher.tick()
 
+    def _keep_timer(self):
+        # Live's timer stops for good when its callback raises, or when Live stops it; the guard
+        # keeps the first from happening, and this undoes either at the next display tick.
+        timer = self._timer
+        if timer is None:
+            return
+        try:
+            if timer.running:
+                return
+            timer.start()
+        except Exception as e:
+            self._timer = None
+            self.log_message("the fast timer stopped and cannot start again (%s: %s): serving commands "
+                             "at display ticks only" % (type(e).__name__, e))
+            return
+        self._timer_log("the fast timer had stopped: started it again")
+
     def _on_timer(self):
-        self._tick()
+        self._guard.run(self._tick)
 
     def update_display(self):
         ControlSurface.update_display(self)
-        self._tick()
+        self._guard.run(self._keep_timer)
+        self._guard.run(self._tick)
 
     def disconnect(self):
         if self._timer is not None:

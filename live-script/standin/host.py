@@ -139,7 +139,7 @@ class FakeLive(object):
             if timer in self._timers:  # a callback may have stopped another timer
                 self.timer_ticks += 1
                 ran += 1
-                timer._fire()
+                self._logged(timer._fire)  # the timer stops itself; the others still run
         return ran
 
     def _run_due(self):

@@ -350,6 +350,82 @@ class LiveTicks(StandIn):
         self.assertEqual(conn.read_reply()["result"]["name"], "Pads")
         self.assertEqual(self.host.ticks, 0)
 
+    def test_the_stand_in_s_timer_stops_for_good_when_its_callback_raises(self):
+        # As Live's own documentation of its Timer says; the other timers run on.
+        self.start(ticking=False)
+        fired = []
+
+        def failing():
+            raise ValueError("bad moment")
+
+        def make_timers():
+            return (Base.Timer(callback=failing, interval=10, repeat=True, start=True),
+                    Base.Timer(callback=lambda: fired.append(1), interval=10, repeat=True, start=True))
+
+        bad, good = self.host.call(make_timers)
+        self.host.call(self.surface.disconnect)  # only the test's two timers are left
+        self.assertEqual(self.host.fire_timers(), 2)
+        self.assertEqual((bad.running, good.running), (False, True))
+        self.assertEqual((self.host.fire_timers(), len(fired)), (1, 2))
+        self.assertEqual(len([line for line in self.log if "ValueError: bad moment" in line]), 1, self.log)
+
+    def test_an_error_at_a_timer_tick_is_logged_once_and_the_timer_runs_on(self):
+        # (why, surface member to break, how many of its calls raise)
+        rows = (("a command poll that fails once", "_server", "poll", 1),
+                ("a push that fails at every tick", "_pusher", "tick", None))
+        for why, owner, member, failures in rows:
+            with self.subTest(why):
+                host = self.start(ticking=False)
+                try:
+                    target = getattr(self.surface, owner)
+                    real = getattr(target, member)
+                    calls = []
+
+                    def broken(*args, real=real, calls=calls, failures=failures):
+                        calls.append(1)
+                        if failures is None or len(calls) <= failures:
+                            raise RuntimeError("a tick's fault in %s" % member)
+                        return real(*args)
+
+                    setattr(target, member, broken)
+                    self.assertEqual([host.fire_timers() for _ in range(5)], [1] * 5, "the timer fires on")
+                    self.assertTrue(self.surface.uses_timer)
+                    conn = self.connect(tick=host.fire_timers)
+                    conn.send_raw(request_bytes("get_track_info", track_index=3))
+                    host.fire_timers()
+                    self.assertEqual(conn.read_reply()["result"]["name"], "Pads",
+                                     "commands are served at timer ticks after the fault")
+                    logged = [line for line in self.log if "a tick's fault" in line]
+                    self.assertEqual(len(logged), 1, self.log)
+                    self.assertIn("Traceback", logged[0], "the log says where it failed")
+                finally:
+                    host.stop()
+
+    def test_a_stopped_timer_is_started_again_at_the_next_display_tick(self):
+        # (why, whether the timer may start again, what the log says once)
+        rows = (("Live stopped it", True, "(CorvalinkSurface) the fast timer had stopped: started it again"),
+                ("it cannot start again", False, "(CorvalinkSurface) the fast timer stopped and cannot start again"))
+        for why, restartable, said in rows:
+            with self.subTest(why):
+                host = self.start(ticking=False)
+                try:
+                    timer = self.surface._timer
+                    if not restartable:
+                        timer.start = mock.Mock(side_effect=RuntimeError("no timers now"))
+                    for _ in range(2):
+                        host.call(timer.stop)
+                        self.assertFalse(self.surface.uses_timer, "a stopped timer is not reported in use")
+                        host.tick()
+                        self.assertEqual(self.surface.uses_timer, restartable)
+                        self.assertEqual(host.fire_timers(), 1 if restartable else 0)
+                    self.assertEqual(len([line for line in self.log if line.startswith(said)]), 1, self.log)
+                    conn = self.connect()  # display ticks serve either way
+                    conn.send_raw(request_bytes("get_session_info"))
+                    host.tick()
+                    self.assertEqual(conn.read_reply()["result"]["track_count"], 5)
+                finally:
+                    host.stop()
+
 
 if __name__ == "__main__":
     unittest.main()

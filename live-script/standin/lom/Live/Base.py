@@ -1,6 +1,8 @@
 # Stand-in of Live.Base, the part a control script uses: Timer, a callback Live runs on its main
-# thread every `interval` milliseconds once started (again and again with repeat=True). The
-# stand-in host runs the started timers; a host modelling a Live without the timer hides the class.
+# thread every `interval` milliseconds once started (again and again with repeat=True). As Live's
+# does, a timer whose callback raises stops for good (until started again); the error goes to the
+# host's log. The stand-in host runs the started timers; a host modelling a Live without the timer
+# hides the class.
 from . import _base
 
 MIN_INTERVAL_MS = 1  # the stand-in's floor; a real Live fires no faster than its main loop runs
@@ -9,11 +11,13 @@ _host = {"current": None}
 
 
 class Timer(object):
-    def __init__(self, callback, interval, repeat=False):
+    def __init__(self, callback, interval, repeat=False, start=False):
         self._callback = callback
         self._interval = interval  # milliseconds
         self._repeat = bool(repeat)
         self._running = False
+        if start:
+            self.start()
 
     @property
     def running(self):
@@ -46,7 +50,11 @@ class Timer(object):
     def _fire(self):
         if not self._repeat:
             self.stop()
-        self._callback()
+        try:
+            self._callback()
+        except Exception:
+            self.stop()  # "errors in the callback will stop the timer", in Live's own words
+            raise
 
 
 _TIMER = Timer
