@@ -79,7 +79,10 @@ def level_text(value):
 
 
 def meter_pair(track):
-    """(left, right) levels of a track, read now."""
+    """(left, right) levels of a track, read now. A track with MIDI output (a MIDI track with no
+    instrument) has no stereo meters: Live raises on reading them, so it reads as silence."""
+    if not track.has_audio_output:
+        return 0.0, 0.0
     return level(track.output_meter_left), level(track.output_meter_right)
 
 

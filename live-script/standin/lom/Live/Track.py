@@ -2,7 +2,8 @@
 # Reading or writing arm where can_be_armed is false raises, as does fold_state on a track that
 # cannot fold; return and master tracks have no clip slots. Output meters are made up from the
 # song's clock: a track with a playing clip pulses on the beat, scaled by its fader and panning,
-# and the master follows the loudest track.
+# and the master follows the loudest track. A MIDI track whose chain holds no instrument (empty,
+# or MIDI effects only) sends MIDI out, not audio: as in Live, its left and right meters raise.
 import bisect
 import math
 
@@ -10,6 +11,7 @@ from . import _listeners
 from ._base import Coloured, LomObject, Named
 from .Clip import Clip
 from .ClipSlot import ClipSlot
+from .Device import DeviceType
 from .MixerDevice import MixerDevice, UNITY_VOLUME
 
 MIDI, AUDIO, GROUP, RETURN, MASTER = "midi", "audio", "group", "return", "master"
@@ -19,13 +21,16 @@ METER_FLOOR = 0.35
 METER_PULSE = 0.45
 METER_DECAY = 3.0  # per beat
 
+# Live's own words when a script reads a stereo meter of a track with MIDI output.
+_NO_AUDIO_METER = "Tracks with MIDI output have no '%s' property!"
+
 
 class Track(Named, Coloured, LomObject):
     _NOTIFIES = {"_mute": ("mute",), "_solo": ("solo",), "_arm": ("arm",), "_fold": ("fold_state",),
                  "_devices": ("devices",), "_slots": ("clip_slots",), "_playing_slot": ("playing_slot_index",),
                  "_arrangement": ("arrangement_clips",), "_back_to_arranger": ("back_to_arranger",)}
     # Launching is immediate here, so the fired slot never changes; a script may still listen.
-    _LISTEN_ONLY = ("fired_slot_index",)
+    _LISTEN_ONLY = ("fired_slot_index", "has_audio_output", "has_midi_output")
 
     def __init__(self, song, kind, name, color_index=0, volume=0.85, panning=0.0, sends=()):
         self._song = song
@@ -52,6 +57,20 @@ class Track(Named, Coloured, LomObject):
     @property
     def has_audio_input(self):
         return self._kind == AUDIO
+
+    @property
+    def has_audio_output(self):
+        return self._sends_audio()
+
+    @property
+    def has_midi_output(self):
+        return not self._sends_audio()
+
+    def _sends_audio(self):
+        """False for a MIDI track with no instrument (or rack of them) in its chain."""
+        if self._kind != MIDI:
+            return True
+        return any(d._type == DeviceType.instrument for d in self._devices)
 
     @property
     def is_foldable(self):
@@ -160,6 +179,14 @@ class Track(Named, Coloured, LomObject):
 
     def _state_changed(self, member, old):
         LomObject._state_changed(self, member, old)
+        if member == "_devices" and "_kind" in self.__dict__:  # not in a copy being filled in
+            # Whether the track sends audio or MIDI may have turned with its chain; Live calls
+            # these listeners only when it did.
+            audio = self._sends_audio()
+            if audio != self.__dict__.get("_audio_output", audio):
+                _listeners.notify(self, "has_audio_output")
+                _listeners.notify(self, "has_midi_output")
+            object.__setattr__(self, "_audio_output", audio)
         if member == "_playing_slot":
             # The clips that stopped or started say so too.
             for slot in (old, self._playing_slot):
@@ -178,7 +205,7 @@ class Track(Named, Coloured, LomObject):
             beat = song._position()
             pulse = METER_FLOOR + METER_PULSE * math.exp(-METER_DECAY * (beat - math.floor(beat)))
         if self._kind == MASTER:
-            return max([t._level(pulse) for t in song._tracks] or [0.0]) * self._gain()
+            return max([t._level(pulse) for t in song._tracks if t._sends_audio()] or [0.0]) * self._gain()
         if self._playing_slot is None or self._mute:
             return 0.0
         return pulse * self._gain()
@@ -186,13 +213,19 @@ class Track(Named, Coloured, LomObject):
     def _gain(self):
         return min(1.0, (self._mixer._volume._value / UNITY_VOLUME) ** 2)
 
+    def _stereo_meter(self, name):
+        if not self._sends_audio():
+            raise RuntimeError(_NO_AUDIO_METER % name)
+
     @property
     def output_meter_left(self):
+        self._stereo_meter("output_meter_left")
         pan = self._mixer._panning._value if self._kind != MASTER else 0.0
         return self._level() * min(1.0, 1.0 - pan)
 
     @property
     def output_meter_right(self):
+        self._stereo_meter("output_meter_right")
         pan = self._mixer._panning._value if self._kind != MASTER else 0.0
         return self._level() * min(1.0, 1.0 + pan)
 
