@@ -4,8 +4,15 @@ from . import limits, lookups
 from .errors import CommandError
 
 
+def _cues_by_time(song):
+    """Live lists cue points in the order they were set, not by time; every cue command reads
+    them by time (the list it answers, an index, next and previous). A stable sort, so cues at
+    one time keep Live's order."""
+    return sorted(song.cue_points, key=lambda c: c.time)
+
+
 def _cue_points(song):
-    return [{"index": i, "name": c.name, "time": c.time} for i, c in enumerate(song.cue_points)]
+    return [{"index": i, "name": c.name, "time": c.time} for i, c in enumerate(_cues_by_time(song))]
 
 
 def _arrangement_clips(t):
@@ -60,7 +67,7 @@ def set_record_mode(song, p):
 
 
 def _cue_at(song, t):
-    for c in song.cue_points:
+    for c in _cues_by_time(song):
         if abs(c.time - t) < limits.CUE_TOLERANCE:
             return c
     return None
@@ -69,7 +76,7 @@ def _cue_at(song, t):
 def _find_cue(song, p, name_is_new=False):
     """The cue point addressed: by "index" when given, else by "name" (unless the name is the
     new one, as for a rename), else the one at "time"."""
-    cues = song.cue_points
+    cues = _cues_by_time(song)
     if p.has("index"):
         return lookups.checked(cues, p.integer("index", 0), "Cue")
     if not name_is_new and p.has("name") and not p.has("time"):
@@ -112,7 +119,7 @@ def _add_cue(song, t, name):
 def _jump_to_neighbour(song, forward):
     here = song.current_song_time
     hit = None
-    for c in song.cue_points:
+    for c in _cues_by_time(song):
         if forward and c.time > here + limits.CUE_TOLERANCE and hit is None:
             hit = c
         if not forward and c.time < here - limits.CUE_TOLERANCE:

@@ -79,8 +79,13 @@ def rename_drum_pad(song, p):
     t = p.integer("track_index", 0)
     rack = lookups.drum_rack(song, t)
     pad = lookups.drum_pad(rack, p.integer("pad_note", 36))
-    pad.name = p.text("name", "")
-    return {"pad_note": pad.note, "name": pad.name}
+    name = p.text("name", "")
+    # A pad's name is read-only in Live: it shows its first chain's, which can be set.
+    chains = pad.chains
+    if not chains:
+        raise CommandError("Pad note %d is empty: Live names a pad by what is loaded into it" % pad.note)
+    chains[0].name = name
+    return {"pad_note": pad.note, "name": chains[0].name}
 
 
 COMMANDS = {

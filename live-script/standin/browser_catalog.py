@@ -21,7 +21,6 @@ def _maker(item_name, kind, device):
         if kind == DRUM_KIT and item_name != "Drum Rack":
             for note, name in KIT_PADS:
                 pad = dev._pads[note]
-                pad.name = name
                 pad._load(name)
         return dev
     return make

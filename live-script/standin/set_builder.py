@@ -57,8 +57,8 @@ def _device(d):
     dev = make_device(d.get("name", "Device"), d.get("on", True))
     for pad in d.get("pads", ()):
         slot = dev.drum_pads[pad["note"]]
-        slot.name = pad.get("name", "")
-        slot._load(pad.get("chain", pad.get("name", "")))
+        # Live shows a pad by its chain's name: a pad's name given in the set names its chain.
+        slot._load(pad.get("name") or pad.get("chain", ""))
     for values in d.get("variations", ()):
         macros = dev._parameters[1:]
         dev._variations.append([min(max(float(v), m.min), m.max) for v, m in zip(values, macros)])

@@ -79,7 +79,6 @@ class Browser(LomObject):
                 raise RuntimeError("Only instruments and samples can be loaded into a drum pad")
             name = item._make().name
             target._load(name)
-            target.name = name
             return
         track = self._song.view.selected_track
         if (item._kind in _PLAYS_NOTES or item._kind == MIDI_EFFECT) and not track.has_midi_input:

@@ -1,25 +1,40 @@
 # Live.RackDevice: a rack with macros (parameters 1..), stored variations of the macro values
 # and, for a Drum Rack, 128 drum pads (one per MIDI note; an empty pad has no chains).
+from . import _listeners
 from ._base import LomObject, Named
 from .Device import Device
 
 MIDI_NOTES = 128
 
 
-class Chain(LomObject):
-    def __init__(self, name):
+class Chain(Named, LomObject):
+    """A rack's chain; in a Drum Rack, one of a pad's. Its name is the one a script may set."""
+
+    def __init__(self, name, pad=None):
+        self._pad = pad
         self._name = name
+
+    def _state_changed(self, member, old):
+        LomObject._state_changed(self, member, old)
+        # Undoing the load that made this chain takes its members away, the pad among them.
+        pad = self.__dict__.get("_pad")
+        if member == "_name" and pad is not None:
+            _listeners.notify(pad, "name")
+
+
+class DrumPad(LomObject):
+    """A pad's name is read-only, as in Live: it shows its first chain's name, and renaming the
+    chain renames the pad; an empty pad has no name."""
+
+    _NOTIFIES = {"_chains": ("chains", "name")}
+
+    def __init__(self, note):
+        self._note = note
+        self._chains = []
 
     @property
     def name(self):
-        return self._name
-
-
-class DrumPad(Named, LomObject):
-    def __init__(self, note):
-        self._note = note
-        self._name = ""
-        self._chains = []
+        return self._chains[0].name if self._chains else ""
 
     @property
     def note(self):
@@ -30,7 +45,7 @@ class DrumPad(Named, LomObject):
         return tuple(self._chains)
 
     def _load(self, chain_name):
-        self._chains = [Chain(chain_name)]
+        self._chains = [Chain(chain_name, self)]
 
 
 class RackDevice(Device):

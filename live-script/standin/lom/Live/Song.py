@@ -127,7 +127,11 @@ class Song(LomObject):
 
     @property
     def cue_points(self):
-        return tuple(sorted(self._cues, key=lambda c: c._time))
+        # In the order they were set, as Live lists them: not by time.
+        return tuple(self._cues)
+
+    def _cues_by_time(self):
+        return sorted(self._cues, key=lambda c: c._time)
 
     @property
     def view(self):
@@ -339,12 +343,12 @@ class Song(LomObject):
         self._cues.append(CuePoint(self, "", here))
 
     def jump_to_next_cue(self):
-        later = [c for c in self.cue_points if c._time > self._position() + CUE_EPSILON]
+        later = [c for c in self._cues_by_time() if c._time > self._position() + CUE_EPSILON]
         if later:
             self._seek(later[0]._time)
 
     def jump_to_prev_cue(self):
-        earlier = [c for c in self.cue_points if c._time < self._position() - CUE_EPSILON]
+        earlier = [c for c in self._cues_by_time() if c._time < self._position() - CUE_EPSILON]
         if earlier:
             self._seek(earlier[-1]._time)
 
