@@ -41,6 +41,17 @@ def unavailable(target):
     return None
 
 
+class OnTarget(object):
+    """A test case run against TARGET, skipped with the reason when it cannot run here."""
+
+    TARGET = None
+
+    def setUp(self):
+        why = unavailable(self.TARGET)
+        if why:
+            self.skipTest(why)
+
+
 def script_commands():
     return frozenset(command_table())
 

@@ -9,7 +9,7 @@ import time
 import unittest
 
 from tests.bridge_secret import SecretHome, proof
-from tests.targets import REPLY_SECONDS, SCRIPT, SIM, Target, proven, unavailable
+from tests.targets import REPLY_SECONDS, SCRIPT, SIM, OnTarget, Target, proven
 
 PROVE_SECONDS = 5.0   # a connection not proven this long after its accept is closed
 CLOSE_DEADLINE = 30.0  # generous: how long a test waits for that to happen on a busy machine
@@ -68,13 +68,7 @@ def send_quietly(conn, data):
         pass
 
 
-class Gate(object):
-    TARGET = None
-
-    def setUp(self):
-        why = unavailable(self.TARGET)
-        if why:
-            self.skipTest(why)
+class Gate(OnTarget):
 
     def start(self, home=None):
         target = Target(self.TARGET, home=home)

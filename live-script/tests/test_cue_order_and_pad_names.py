@@ -6,7 +6,7 @@
 import json
 import unittest
 
-from tests.targets import SCRIPT, SIM, Target, unavailable
+from tests.targets import SCRIPT, SIM, OnTarget, Target
 
 # The demo set's cue points are at 0, 16, 48, 80 and 112; these are set after them, the later
 # one first, so that Live's list is neither in time order nor its reverse.
@@ -15,13 +15,9 @@ BY_TIME = [("Intro", 0), ("Verse", 16), ("Lift", 24), ("Chorus", 48), ("Breakdow
            ("Outro", 112)]
 
 
-class Fixture(object):
-    TARGET = None
-
+class Fixture(OnTarget):
     def setUp(self):
-        why = unavailable(self.TARGET)
-        if why:
-            self.skipTest(why)
+        OnTarget.setUp(self)
         self.target = Target(self.TARGET)
         self.addCleanup(self.target.stop)
 

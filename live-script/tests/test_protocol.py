@@ -8,7 +8,7 @@ import json
 import time
 import unittest
 
-from tests.targets import SCRIPT, SIM, Target, unavailable
+from tests.targets import SCRIPT, SIM, OnTarget, Target
 
 _shared = {}  # (target kind, options) → a process on the untouched demo set, for checks that change nothing
 
@@ -47,16 +47,10 @@ DEMO_TRACKS = (
 )
 
 
-class Targets(object):
+class Targets(OnTarget):
     """Starts the target a check runs against: TARGET with the options EXTRA_ARGS."""
 
-    TARGET = None
     EXTRA_ARGS = ()
-
-    def setUp(self):
-        why = unavailable(self.TARGET)
-        if why:
-            self.skipTest(why)
 
     def shared(self):
         key = (self.TARGET, self.EXTRA_ARGS)
